@@ -1,0 +1,22 @@
+// builder/pack_builder.h: the pack builder's dialogue, its rank, DAT-file and level loops, and the
+// style report.
+// The dialogue, progress lines and report go to `out`; warnings and errors to `err`. With `echo`
+// (standard input is not a terminal) every answer is printed after its question, as read, with a
+// line break, so that a piped run reads like a typed one. A numeric answer that is not a number
+// prints "Redo from start" and the question is asked again; so are an LPD of 0 and a negative
+// SCNT, after one line naming the allowed values. Run-time errors (a disk that refuses a write, a
+// level file too large) escape as exceptions; DAT files saved before stay on disk.
+#pragma once
+#include <iosfwd>
+
+namespace kz {
+
+// Returns 0 after the report, or 2 when the input ends before an answer (one line on `err`).
+int run_pack_builder(std::istream& in, std::ostream& out, std::ostream& err, bool echo);
+
+// The closing message. At a terminal it shows "Press any key to continue" on the bottom line,
+// discards keys typed before and waits for one key; otherwise it prints the message and a line
+// break and returns at once.
+void wait_for_key(std::ostream& out, bool interactive);
+
+}  // namespace kz
