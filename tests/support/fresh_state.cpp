@@ -6,6 +6,7 @@
 #include <iterator>
 #include <random>
 
+#include "core/images.h"
 #include "core/text.h"
 #include "core/virtual_files.h"
 #include "graphics/palette.h"
@@ -15,6 +16,8 @@ namespace kz::test {
 void reset_all_tables() {
   KZC_FILES.clear();
   KZC_FILEDATA.clear();
+  KZC_IMAGES.clear();
+  KZC_IMAGEDATA.clear();
   KZG_ACTIVE_PALLETE.clear();
   KZG_OUT_PAL = {};
   KZG_DEFAULT_LOW8.clear();
