@@ -136,7 +136,7 @@ void KZC_LOAD_FILE(float FNUM, std::FILE* K) {
   if (std::fread(bytes.data(), 1, length, K) != length) {
     throw kz::DiskError("it ended before its " + std::to_string(length) + " bytes were read");
   }
-  std::memcpy(store.data(), bytes.data(), length);
+  if (length > 0) std::memcpy(store.data(), bytes.data(), length);
 }
 
 float KZC_FIND_FILE(const std::string& FILENAME) {
