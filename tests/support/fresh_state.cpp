@@ -7,6 +7,7 @@
 #include <random>
 
 #include "core/images.h"
+#include "core/settings.h"
 #include "core/text.h"
 #include "core/virtual_files.h"
 #include "graphics/palette.h"
@@ -18,6 +19,8 @@ void reset_all_tables() {
   KZC_FILEDATA.clear();
   KZC_IMAGES.clear();
   KZC_IMAGEDATA.clear();
+  KZC_INI.clear();
+  KZC_INIDATA.clear();
   KZG_ACTIVE_PALLETE.clear();
   KZG_OUT_PAL = {};
   KZG_DEFAULT_LOW8.clear();
