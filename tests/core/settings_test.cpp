@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/numbers.h"
 #include "core/virtual_files.h"
 #include "support/fresh_state.h"
 
