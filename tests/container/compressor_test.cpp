@@ -244,7 +244,8 @@ TEST_F(Compressor, InputsAndStreamsBeyondTheSixteenBitFieldsAreRefusedUntouched)
   EXPECT_EQ(header.UNPACKEDSIZE, 65535);
   EXPECT_EQ(header.RESERVED1, 7) << "reserved fields are the caller's";
 
-  // Random bytes cost a little over 8 bits each: 65,535 of them need more than 65,525 data bytes.
+  // Random bytes cost almost 9 bits each (a copy of 2 from far off costs more than two raw bytes):
+  // 65,535 of them need more than 65,525 data bytes.
   header = before;
   const ByteArray noise = kz::test::noise(1, 65535);
   ByteArray input = noise;

@@ -1,0 +1,345 @@
+#include "container/decompressor.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "container/compressor.h"
+#include "core/byte_access.h"
+#include "core/virtual_files.h"
+#include "support/fresh_state.h"
+#include "support/make_bytes.h"
+
+namespace {
+
+using kz::ByteArray;
+using kz::test::bits;
+using kz::test::bytes;
+using kz::test::repeated;
+using kz::test::text_bytes;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+using Decompressor = kz::test::FreshState;
+
+const ByteArray kAbcSection = bytes({0x06, 0x76, 0, 0, 0, 0x0A, 0, 0, 0, 0x14,  //
+                                     0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10});
+
+float dat_with(const ByteArray& bytes_in_file) {
+  const float f = KZC_NEW_FILE("test.dat");
+  KZC_PUT_ARRAY(f, 0, bytes_in_file);
+  return f;
+}
+
+// One section whose stream is the given bits, packed as the compressor packs them.
+ByteArray section_from_bits(const std::string& stream, unsigned unpacked) {
+  const ByteArray bs = bits(stream);
+  KZD_SECTIONHEADER header{};
+  header.LASTBITS = static_cast<std::uint8_t>(bs.size() % 8);
+  header.SECTIONSIZE = static_cast<std::uint16_t>(bs.size() / 8 + 11);
+  header.UNPACKEDSIZE = static_cast<std::uint16_t>(unpacked);
+  ByteArray data;
+  KZD_MAKE_BYTESTREAM(bs, data, header);
+  const float f = KZC_NEW_FILE("scratch");
+  KZD_PUTHEADER(f, 0, header);
+  KZC_PUT_ARRAY(f, 10, data);
+  ByteArray out(KZC_FILES[static_cast<long>(f)].FLEN);
+  KZC_GET_ARRAY(f, 0, out);
+  KZC_CLOSE_FILE(f);
+  return out;
+}
+
+ByteArray header_only(std::initializer_list<std::uint8_t> ten_bytes) { return bytes(ten_bytes); }
+
+ByteArray decode(float f, float section) {
+  ByteArray out = bytes({1, 2, 3});
+  KZD_DECODE_SECTION(f, section, out);
+  return out;
+}
+
+const auto out_of_range = ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range"));
+
+TEST_F(Decompressor, SectionsOfTheWorkedExamplesDecode) {
+  struct Case {
+    const char* name;
+    ByteArray section;
+    ByteArray expected;
+  };
+  const Case cases[] = {
+      {"ABCABCABCA", kAbcSection, text_bytes("ABCABCABCA")},
+      {"one byte 41", bytes({0x05, 0x82, 0, 0, 0, 0x01, 0, 0, 0, 0x0C, 0x82, 0x00}), bytes({0x41})},
+      {"ABABABAB", bytes({0x07, 0xE5, 0, 0, 0, 0x08, 0, 0, 0, 0x11, 0x82, 0x42, 0x84, 0x01, 0x60, 0x90, 0x50}),
+       text_bytes("ABABABAB")},
+      // LASTBITS 0: the last data byte is a filler; long copies at distance 1 repeat one raw byte.
+      {"300 zeros",
+       bytes({0x00, 0x25, 0, 0, 0x01, 0x2C, 0, 0, 0, 0x15, 0x00, 0x00, 0x80, 0x00, 0x0A, 0x30, 0x00, 0xFF, 0x60,
+              0x00, 0x00}),
+       repeated(0, 300)},
+      {"empty", bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00}), ByteArray()},
+      {"checksum wrong", bytes({0x06, 0x00, 0, 0, 0, 0x0A, 0, 0, 0, 0x14, 0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20,
+                                0x61, 0x41, 0x10}),
+       text_bytes("ABCABCABCA")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::test::reset_all_tables();
+    const float f = dat_with(c.section);
+    EXPECT_EQ(decode(f, 0), c.expected);
+  }
+}
+
+TEST_F(Decompressor, BitsComeFromTheLastDataByteUpwardFromBitZero) {
+  const float f = dat_with(kAbcSection);
+  ByteArray bs = bits("1");
+  KZD_MAKEBITSTREAM(f, 0, bs);
+  EXPECT_EQ(bs, bits("00 001 01000001 01000011  00 000 01000010  110 00000100 000000000010  00 001 01000010 01000001"
+                     "  0"));  // one spare 0 element
+
+  const float g = dat_with(section_from_bits("10110011 1", 0));  // LASTBITS 1
+  KZD_MAKEBITSTREAM(g, 0, bs);
+  EXPECT_EQ(bs, bits("10110011 1  0"));
+  KZD_SECTIONHEADER header{};
+  header.LASTBITS = 1;
+  header.SECTIONSIZE = 12;
+  EXPECT_EQ(KZD_BITSTREAM_SIZE(header), 9);
+}
+
+TEST_F(Decompressor, TokensDecodeAgainstHandWrittenStreams) {
+  ByteArray long_raw_bits = bits("111 11111111");
+  ByteArray long_raw_out(264);
+  float cbit = 11;
+  for (int i = 0; i < 264; ++i) {
+    KZD_MAKE_BITS_BYTE(static_cast<float>(i % 256), cbit, long_raw_bits);
+    long_raw_out.vec()[263 - i] = static_cast<std::uint8_t>(i % 256);  // the first byte lands highest
+  }
+  long_raw_bits.resize(static_cast<std::size_t>(cbit));
+  struct Case {
+    const char* name;
+    ByteArray stream;
+    unsigned unpacked;
+    ByteArray expected;
+  };
+  const Case cases[] = {
+      {"long copy of 1, never written", bits("00 001 01000001 01000010  110 00000000 000000000000"), 3,
+       text_bytes("BBA")},
+      {"long raw run of 264, never written", long_raw_bits, 264, long_raw_out},
+      {"copy shorter distance than length repeats", bits("00 001 01000001 01000010  101 0000000001"), 6,
+       text_bytes("BABABA")},
+      {"copy of 2 and of 3", bits("00 010 01000001 01000010 01000011  01 00000010  100 000000010"), 8,
+       text_bytes("BACBACBA")},
+      {"leftover bits are ignored", bits("00 000 01011010  1111"), 1, text_bytes("Z")},
+      {"nothing to produce reads nothing", ByteArray(), 0, ByteArray()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::test::reset_all_tables();
+    // Only the header is read from the file; the stream comes as it is.
+    const auto size = static_cast<std::uint8_t>(c.unpacked & 0xFF);
+    const auto high = static_cast<std::uint8_t>(c.unpacked >> 8);
+    const float f = dat_with(header_only({0, 0, 0, 0, high, size, 0, 0, 0, 11}));
+    ByteArray out;
+    KZD_DECOMPRESS(c.stream, out, f, 0);
+    EXPECT_EQ(out, c.expected);
+  }
+}
+
+// Four sections of 65,535, 65,535, 65,535 and 65,529 bytes, then a fifth at 262,134 whose
+// SECTIONSIZE of 100 reaches past the end of the store.
+ByteArray section_past_the_store() {
+  ByteArray file(262145);
+  long at = 0;
+  for (unsigned size : {65535u, 65535u, 65535u, 65529u, 100u}) {
+    file.vec()[static_cast<std::size_t>(at + 8)] = static_cast<std::uint8_t>(size >> 8);
+    file.vec()[static_cast<std::size_t>(at + 9)] = static_cast<std::uint8_t>(size & 0xFF);
+    at += size;
+  }
+  file.vec()[262134 + 5] = 1;  // UNPACKEDSIZE 1
+  return file;
+}
+
+TEST_F(Decompressor, DamagedSectionsStopWithTheOutOfRangeError) {
+  struct Case {
+    const char* name;
+    ByteArray file;
+    float section;
+  };
+  const Case cases[] = {
+      {"raw run below position 0", section_from_bits("00 001 01000001 01000010", 1), 0},
+      {"copy below position 0", section_from_bits("00 000 01000001  01 00000000", 2), 0},
+      {"copy from beyond the end", section_from_bits("01 00000000", 2), 0},
+      {"long copy from beyond the end", section_from_bits("00 000 01000001  110 00000000 111111111111", 2), 0},
+      {"stream shorter than its tokens", section_from_bits("00 001 01000001", 2), 0},
+      {"stream ends inside a prefix", section_from_bits("00 000 01000001", 5), 0},
+      {"SECTIONSIZE below 11", header_only({0, 0, 0, 0, 0, 1, 0, 0, 0, 10}), 0},
+      {"SECTIONSIZE of 1", bytes({0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), 0},
+      {"LASTBITS above 7", bytes({8, 0, 0, 0, 0, 1, 0, 0, 0, 12, 0xFF, 0xFF}), 0},
+      {"section past the end of the store", section_past_the_store(), 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::test::reset_all_tables();
+    const float f = dat_with(c.file);
+    ByteArray out = bytes({7});
+    EXPECT_THAT([&] { KZD_DECODE_SECTION(f, c.section, out); }, out_of_range);
+  }
+}
+
+TEST_F(Decompressor, AfterAnErrorTheOutputHoldsWhatWasDecoded) {
+  // One raw byte and a copy of 2 fill positions 3 to 1; the stream then ends.
+  const float f = dat_with(section_from_bits("00 000 01000001  01 00000000", 4));
+  ByteArray out = bytes({9, 9});
+  EXPECT_THAT([&] { KZD_DECODE_SECTION(f, 0, out); }, out_of_range);
+  EXPECT_EQ(out, bytes({0x00, 0x41, 0x41, 0x41}));
+
+  const float g = dat_with(bytes({9, 0, 0, 0, 0, 1, 0, 0, 0, 12, 0xFF, 0xFF}));  // header refused
+  EXPECT_THAT([&] { KZD_DECODE_SECTION(g, 0, out); }, out_of_range);
+  EXPECT_EQ(out, ByteArray());
+}
+
+TEST_F(Decompressor, AnIndexWithNoSectionGivesAnEmptyResult) {
+  const float f = dat_with(kAbcSection);
+  for (float index : {1.0f, 2.0f, 40.0f, -1.0f}) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(decode(f, index), ByteArray());
+  }
+  KZC_CLOSE_FILE(f);
+  EXPECT_EQ(decode(f, 0), ByteArray());
+}
+
+TEST_F(Decompressor, ExtractMakesANumberedFileOrReturnsMinusOne) {
+  const float f = dat_with(kAbcSection);
+  KZC_NEW_FILE("other");
+  const float k = KZD_EXTRACT_SECTION(f, 0);
+  EXPECT_EQ(k, 2);
+  EXPECT_EQ(kz::disk_name(k), "t2");
+  EXPECT_EQ(KZC_FILES[2].FLEN, 10u);
+  EXPECT_EQ(KZC_GET_STRING(k, 0, 10), "ABCABCABCA");
+
+  const float damaged = dat_with(bytes({8, 0, 0, 0, 0, 1, 0, 0, 0, 12, 0xFF, 0xFF}));
+  EXPECT_THAT([&] { KZD_EXTRACT_SECTION(damaged, 0); }, out_of_range);
+  EXPECT_EQ(KZC_FREEFILE(), 4) << "a damaged section takes no slot";
+
+  while (KZC_FREEFILE() != -1) KZC_NEW_FILE("filler");
+  EXPECT_EQ(KZD_EXTRACT_SECTION(damaged, 0), -1) << "full table: nothing is decoded";
+}
+
+TEST_F(Decompressor, BitReadersTakeTheMostSignificantBitFirst) {
+  struct Case {
+    const char* stream;
+    float start, width, value;
+  };
+  const Case cases[] = {{"1", 0, 1, 1},       {"101", 0, 3, 5},   {"0110", 1, 2, 3},
+                        {"1111 1111 1111", 0, 12, 4095},       {"0 1000 0010", 1, 8, 130}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stream);
+    float cbit = c.start;
+    EXPECT_EQ(KZD_GET_BITS_NUMBER(bits(c.stream), c.width, cbit), c.value);
+    EXPECT_EQ(cbit, c.start + c.width);
+  }
+  const ByteArray stream = kz::test::noise(3, 64, 2);
+  for (float start = 0; start <= 56; start += 1) {
+    float a = start;
+    float b = start;
+    EXPECT_EQ(KZD_GET_BITS_BYTE(stream, a), KZD_GET_BITS_NUMBER(stream, 8, b));
+    EXPECT_EQ(a, b);
+  }
+  float cbit = 60;
+  EXPECT_THAT([&] { KZD_GET_BITS_BYTE(stream, cbit); }, out_of_range);
+}
+
+TEST_F(Decompressor, ShiftArrayPutsAZeroInFront) {
+  ByteArray a = bytes({1, 2, 3});
+  KZD_SHIFT_ARRAY(a);
+  EXPECT_EQ(a, bytes({0, 1, 2, 3}));
+  ByteArray empty;
+  KZD_SHIFT_ARRAY(empty);
+  EXPECT_EQ(empty, bytes({0}));
+}
+
+// Inputs of many shapes, made from a seed.
+ByteArray shaped(const std::string& shape, std::size_t size, std::uint32_t seed) {
+  std::mt19937 gen(seed);
+  const auto pick = [&](unsigned n) { return static_cast<std::uint8_t>(std::uniform_int_distribution<unsigned>(0, n - 1)(gen)); };
+  ByteArray out(size);
+  auto& v = out.vec();
+  if (shape == "random") {
+    for (auto& b : v) b = pick(256);
+  } else if (shape == "two symbols" || shape == "three symbols" || shape == "four symbols") {
+    const unsigned n = shape == "two symbols" ? 2 : shape == "three symbols" ? 3 : 4;
+    for (auto& b : v) b = static_cast<std::uint8_t>('a' + pick(n));
+  } else if (shape == "zero runs") {
+    for (std::size_t i = 0; i < size;) {
+      const std::size_t run = 1 + pick(255) * (pick(4) == 0 ? 4 : 1);
+      const std::uint8_t value = pick(3) == 0 ? pick(256) : 0;
+      for (std::size_t j = 0; j < run && i < size; ++j, ++i) v[i] = value;
+    }
+  } else if (shape == "periodic" || shape == "short period") {
+    const std::size_t longest = shape == "periodic" ? 5000 : 300;
+    const std::size_t period = std::uniform_int_distribution<std::size_t>(1, longest)(gen);
+    std::vector<std::uint8_t> pattern(period);
+    for (auto& b : pattern) b = pick(256);
+    for (std::size_t i = 0; i < size; ++i) v[i] = pattern[i % period];
+  } else if (shape == "records") {  // 24-byte records: a counter, small fields, zero padding, a name
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::size_t record = i / 24;
+      const std::size_t field = i % 24;
+      const char* name = record % 3 ? "floor   " : "wall    ";
+      v[i] = field < 2    ? static_cast<std::uint8_t>(record >> (8 * field))
+             : field < 8  ? pick(4)
+             : field < 16 ? 0
+                          : static_cast<std::uint8_t>(name[field - 16]);
+    }
+  }
+  return out;
+}
+
+TEST_F(Decompressor, EverySectionDecodesBackToItsInput) {
+  struct Shape {
+    const char* name;
+    std::vector<std::size_t> sizes;
+  };
+  const std::vector<std::size_t> small = {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 16, 17, 100, 263, 264, 265, 300, 1000};
+  auto with = [&](std::vector<std::size_t> more) {
+    more.insert(more.begin(), small.begin(), small.end());
+    return more;
+  };
+  // The plain search is slowest on small alphabets: their largest sizes stay modest.
+  const Shape shapes[] = {
+      {"random", with({4096, 4097, 55000})},  // ~8.8 bits a byte: 65,535 would not fit
+      {"two symbols", with({3000})},
+      {"three symbols", with({3000})},
+      {"four symbols", with({5000})},
+      {"zero runs", with({20000, 65535})},
+      {"periodic", with({9000, 9000, 9000})},  // periods above 4,096 find no copy
+      {"short period", with({65535})},
+      {"records", with({30000, 65535})},
+  };
+  std::uint32_t seed = 1;
+  for (const Shape& shape : shapes) {
+    kz::test::reset_all_tables();
+    const float f = KZC_NEW_FILE("round.dat");
+    std::vector<ByteArray> inputs;
+    for (std::size_t size : shape.sizes) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " bytes, seed " + std::to_string(seed));
+      inputs.push_back(shaped(shape.name, size, seed++));
+      ByteArray data = inputs.back();
+      KZD_ENCODE_SECTION(f, KZD_SECTION_COUNT(f), data, 0);
+    }
+    ASSERT_EQ(KZD_SECTION_COUNT(f), inputs.size());
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(inputs[i].size()) + " bytes");
+      EXPECT_EQ(decode(f, static_cast<float>(i)), inputs[i]);
+    }
+    // Extracting to a file gives the same bytes as decoding into an array.
+    const float last = static_cast<float>(inputs.size() - 1);
+    const float k = KZD_EXTRACT_SECTION(f, last);
+    ByteArray extracted(KZC_FILES[static_cast<long>(k)].FLEN);
+    KZC_GET_ARRAY(k, 0, extracted);
+    EXPECT_EQ(extracted, decode(f, last));
+  }
+}
+
+}  // namespace
