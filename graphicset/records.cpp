@@ -1,6 +1,9 @@
 #include "graphicset/records.h"
 
+#include <string>
+
 #include "core/byte_access.h"
+#include "core/images.h"
 #include "core/numbers.h"
 #include "core/table.h"
 
@@ -81,6 +84,18 @@ void KZR_SET_DEFAULTS(KZR_OBJECT_DATA& IODAT) {
   IODAT = KZR_OBJECT_DATA{};
   IODAT.TRIGGER_WIDTH = 1;
   IODAT.TRIGGER_HEIGHT = 1;
+}
+
+void KZR_SET_OBJ_VALUES_FROM_IMAGE(float INUM, KZR_OBJECT_DATA& IODAT) {
+  const auto& size = KZC_IMAGES[kz::whole(INUM)];
+  const float frames = IODAT.END_ANIMATION_FRAME_INDEX;
+  if (frames == 0) {
+    throw kz::LimitError("END_ANIMATION_FRAME_INDEX is 0: image " +
+                         std::to_string(kz::whole(INUM)) +
+                         " must hold at least 1 frame to give a frame height");
+  }
+  IODAT.WIDTH = kz::low8(size[0]);
+  IODAT.HEIGHT = kz::low8(static_cast<float>(size[1]) / frames);
 }
 
 void KZR_SET_OBJ_DERIV_VALUES(KZR_OBJECT_DATA& IODAT) {

@@ -53,6 +53,12 @@ void KZR_SET_DEFAULTS(KZR_OBJECT_DATA& IODAT);
 // The derived values below divide whole numbers exactly and round each quotient to the nearest
 // whole number, ties to even, keeping the result to the field's width.
 
+// WIDTH and HEIGHT from image INUM, which holds END_ANIMATION_FRAME_INDEX frames stacked top to
+// bottom: WIDTH = image width, HEIGHT = image height / END_ANIMATION_FRAME_INDEX. With
+// END_ANIMATION_FRAME_INDEX 0 there is no frame height: kz::LimitError, the record unchanged.
+// An image handle outside 0..5 throws kz::SubscriptError.
+void KZR_SET_OBJ_VALUES_FROM_IMAGE(float INUM, KZR_OBJECT_DATA& IODAT);
+
 // ANIMATION_FRAME_DATA_SIZE = W*H*5/8, MASK_OFFSET_FROM_IMAGE = UNKNOWN1 = W*H*4/8,
 // UNKNOWN2 = MASK_OFFSET_FROM_IMAGE/2, and a PREVIEW_IMAGE_INDEX of 0 becomes
 // ANIMATION_FRAMES_BASE_LOC.

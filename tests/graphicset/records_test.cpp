@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/byte_access.h"
+#include "core/images.h"
 #include "core/virtual_files.h"
 #include "support/fresh_state.h"
 
@@ -164,6 +165,47 @@ TEST_F(Records, DefaultsStoreZerosExceptTheTriggerSize) {
   expected[18] = 1;
   expected[19] = 1;
   EXPECT_THAT(file_bytes(f, 0, 27), ElementsAreArray(expected));
+}
+
+TEST_F(Records, FrameSizeComesFromAnImageOfStackedFrames) {
+  struct Case { float width, height; std::uint8_t frames, frame_width, frame_height; };
+  const Case cases[] = {
+      {16, 64, 4, 16, 16},
+      {300, 30, 4, 44, 8},  // 300 kept to 8 bits; 30 / 4 = 7.5 goes to the even 8
+      {20, 32, 8, 20, 4},
+      {3, 18, 4, 3, 4},     // 4.5 goes to the even 4
+      {1, 1, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " / " << int{c.frames});
+    const float image = KZC_NEW_IMAGE(c.width, c.height);
+    KZR_OBJECT_DATA r = counting_object();
+    r.END_ANIMATION_FRAME_INDEX = c.frames;
+    KZR_SET_OBJ_VALUES_FROM_IMAGE(image, r);
+    EXPECT_EQ(r.WIDTH, c.frame_width);
+    EXPECT_EQ(r.HEIGHT, c.frame_height);
+    KZR_OBJECT_DATA others = counting_object();  // every other field as it was
+    others.END_ANIMATION_FRAME_INDEX = c.frames;
+    others.WIDTH = c.frame_width;
+    others.HEIGHT = c.frame_height;
+    EXPECT_EQ(r, others);
+    KZC_CLOSE_IMAGE(image);
+  }
+}
+
+TEST_F(Records, NoFramesOrNoImageIsRefusedAndTheRecordKept) {
+  const float image = KZC_NEW_IMAGE(16, 16);
+  KZR_OBJECT_DATA r = counting_object();
+  r.END_ANIMATION_FRAME_INDEX = 0;
+  const KZR_OBJECT_DATA before = r;
+  EXPECT_THAT([&] { KZR_SET_OBJ_VALUES_FROM_IMAGE(image, r); },
+              ThrowsMessage<kz::LimitError>(StrEq(
+                  "END_ANIMATION_FRAME_INDEX is 0: image 0 must hold at least 1 frame to give a "
+                  "frame height")));
+  EXPECT_EQ(r, before);
+  r.END_ANIMATION_FRAME_INDEX = 1;
+  EXPECT_THAT([&] { KZR_SET_OBJ_VALUES_FROM_IMAGE(6, r); },
+              ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
 }
 
 TEST_F(Records, DerivedValuesRoundTiesToEven) {
