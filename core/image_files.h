@@ -22,7 +22,7 @@
 
 // Reads a bitmap into the lowest free image handle and returns it; -1, with no file opened or
 // created, when all six handles are in use or no virtual file is free. A missing file is created
-// empty on disk, as opening any virtual file does.
+// empty on disk, as opening any virtual file does, and is then refused as too short.
 // Read, low byte first: at 10 where the pixel rows start; at 14 the header size. A header size of
 // 12 is the core header: 16-bit width at 18, height at 20, rows bottom first. Any other is the
 // information header: width at 18 and height at 22, 32 bits each; a negative height means the

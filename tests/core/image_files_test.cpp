@@ -281,6 +281,10 @@ TEST_F(ImageFiles, BadFilesAreRefusedAndTakeNoHandle) {
     EXPECT_EQ(KZC_IMAGES[0][1], 0);
     EXPECT_EQ(KZC_FREEFILE(), 0);
   }
+  EXPECT_THAT([] { KZC_LOAD_IMAGE("missing.bmp"); },
+              ThrowsMessage<kz::LimitError>(
+                  StrEq("\"missing.bmp\" is 0 bytes; a bitmap's header needs at least 26")));
+  EXPECT_TRUE(std::filesystem::exists("missing.bmp"));
 }
 
 TEST_F(ImageFiles, NoFreeImageOrVirtualFileGivesMinusOneAndTouchesNoFile) {
