@@ -15,12 +15,16 @@ std::int64_t count_of(float value) { return std::max<std::int64_t>(kz::whole(val
 
 // Reads the stream one bit at a time. A byte is fetched when its first bit is needed, never
 // earlier, so a stream that ends at the last byte of a file does not touch the byte after it.
+// POSIT is rounded once and the bytes are read at the whole positions that follow it: rounding
+// POSIT + n afresh for each byte would read some bytes twice and skip others when POSIT lies
+// halfway between two whole numbers (2.5 + n goes to 2, 4, 4, 6, ...).
 class BitReader {
  public:
-  BitReader(float FILENUM, float POSIT) : FILENUM_(FILENUM), POSIT_(POSIT) {}
+  BitReader(float FILENUM, float POSIT)
+      : FILENUM_(FILENUM), START_(static_cast<float>(kz::whole(POSIT))) {}
 
   bool next() {
-    if (CBIT_ == 7) N_ = kz::low8(KZC_GET_BYTE(FILENUM_, POSIT_ + static_cast<float>(CBYTE_)));
+    if (CBIT_ == 7) N_ = kz::low8(KZC_GET_BYTE(FILENUM_, START_ + static_cast<float>(CBYTE_)));
     const bool bit = ((N_ >> CBIT_) & 1) != 0;
     if (--CBIT_ == -1) {
       CBIT_ = 7;
@@ -31,9 +35,9 @@ class BitReader {
 
  private:
   float FILENUM_;
-  float POSIT_;
+  float START_;
   int CBIT_ = 7;            // bit number within the current byte
-  std::int64_t CBYTE_ = 0;  // byte offset from POSIT
+  std::int64_t CBYTE_ = 0;  // byte offset from START_
   std::uint8_t N_ = 0;
 };
 
@@ -66,10 +70,15 @@ float KZG_EXTRACT_IMAGE(float WIDTH, float HEIGHT, float FILENUM, float POSIT, f
       }
     }
   }
+  // Colour as KZG_SET_PIXEL_PAL does (4 * level, low 8 bits), on whole-number coordinates.
+  KzcImagePlane& pixels = KZC_IMAGEDATA[kz::whole(K)];
   for (std::int64_t Y = 0; Y < h; ++Y) {
     for (std::int64_t X = 0; X < w; ++X) {
-      KZG_SET_PIXEL_PAL(K, static_cast<float>(X), static_cast<float>(Y),
-                        KZG_ACTIVE_PALLETE[PALTAB[Y * w + X]]);
+      const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[PALTAB[Y * w + X]];
+      auto& pixel = pixels[X][Y];
+      pixel[0] = static_cast<std::uint8_t>(4 * entry.VGA_RED);
+      pixel[1] = static_cast<std::uint8_t>(4 * entry.VGA_GREEN);
+      pixel[2] = static_cast<std::uint8_t>(4 * entry.VGA_BLUE);
     }
   }
   return K;
@@ -81,7 +90,11 @@ void KZG_APPLY_MASK(float K, float WIDTH, float HEIGHT, float FILENUM, float POS
   BitReader stream(FILENUM, POSIT);
   for (std::int64_t Y = 0; Y < h; ++Y) {
     for (std::int64_t X = 0; X < w; ++X) {
-      if (!stream.next()) KZC_SET_PIXEL(K, static_cast<float>(X), static_cast<float>(Y), 255, 0, 255);
+      if (stream.next()) continue;
+      auto& pixel = KZC_IMAGEDATA[kz::whole(K)][X][Y];
+      pixel[0] = 255;
+      pixel[1] = 0;
+      pixel[2] = 255;
     }
   }
 }

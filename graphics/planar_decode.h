@@ -10,6 +10,9 @@
 // at its own position: 1 keeps the pixel, 0 paints it the key colour (255, 0, 255), which no palette
 // colour can be (4 * level is a multiple of 4).
 //
+// POSIT (like MASKLOC) is rounded to a whole position once; the data's bytes are the ones at the
+// consecutive positions from there, even when POSIT lies halfway between two whole numbers.
+//
 // Images are made with KZC_NEW_IMAGE and belong to the caller. When the image table has no room for
 // them the decoders return -1 at once and write nothing. A size, depth or frame count of 0 or below
 // decodes nothing: the image is empty (and a width of 0 leaves its row free, as KZC_NEW_IMAGE does).

@@ -32,19 +32,20 @@ float KZG_ENCODE_IMAGE(float INUM, float FILENUM, float POSIT, float DEPTH, floa
   if (W > KZC_PLANE_WIDTH || H > KZC_PLANE_HEIGHT) throw kz::SubscriptError();
 
   kz::ByteArray PALTAB(static_cast<std::size_t>(W * H));
+  const KzcImagePlane& pixels = KZC_IMAGEDATA[kz::whole(INUM)];
   for (std::int64_t Y = 0; Y < H; ++Y) {
     for (std::int64_t X = 0; X < W; ++X) {
-      const auto x = static_cast<float>(X), y = static_cast<float>(Y);
-      const int PUTCOL = match_entry(kz::floor_whole(KZC_GET_PIXEL_RED(INUM, x, y) / 4),
-                                     kz::floor_whole(KZC_GET_PIXEL_GREEN(INUM, x, y) / 4),
-                                     kz::floor_whole(KZC_GET_PIXEL_BLUE(INUM, x, y) / 4));
+      const auto& pixel = pixels[X][Y];
+      const int PUTCOL = match_entry(pixel[0] / 4, pixel[1] / 4, pixel[2] / 4);
       if (PUTCOL != -1) PALTAB[Y * W + X] = static_cast<std::uint8_t>(MODE == 1 ? 1 : PUTCOL);
     }
   }
 
   // One accumulator over all planes, rows and pixels: a byte goes out when its eighth bit is in.
+  // POSIT is rounded once, so the bytes land at consecutive whole positions even when it lies
+  // halfway between two (rounding 2.5 + n afresh would write 2, 4, 4, 6, ...).
   int CBIT = 7;
-  float CBYTE = POSIT;
+  auto CBYTE = static_cast<float>(kz::whole(POSIT));
   int N = 0;
   for (std::int64_t REP = 0; REP < depth; ++REP) {
     for (std::int64_t Y = 0; Y < H; ++Y) {

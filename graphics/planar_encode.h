@@ -6,6 +6,8 @@
 // of equal entries the highest wins, and a pixel that matches none, such as the key colour, is
 // written as 0. In mask mode every matched pixel is written as 1 and every unmatched one as 0: with
 // DEPTH 1 that is a mask plane, and further planes are all 0.
+// POSIT is rounded to a whole position once and the bytes go to the consecutive positions from
+// there, so a position the encoder returned (which may end in .5) can start the next call.
 // Bytes are written with KZC_PUT_BYTE, which lengthens the file, only when all eight of their bits
 // are known: when W * H * DEPTH is not a multiple of 8 the last bits are never written and the byte
 // they would go to keeps its content. A file that is not open receives nothing.

@@ -158,6 +158,34 @@ TEST_F(PlanarEncode, AFrameIsItsColourPlanesThenItsMaskPlane) {
             kz::test::bytes({0x55, 0x55, 0x33, 0x33, 0x0F, 0x0F, 0x00, 0xFF, 0x7F, 0xFF}));
 }
 
+TEST_F(PlanarEncode, APositionHalfwayBetweenBytesIsRoundedOnceForTheWholeRun) {
+  use_counting_palette();
+  const float k = KZC_NEW_IMAGE(8, 3);
+  const int rows[3][8] = {{1, 1, 1, 1, 1, 1, 1, 1}, {1, 0, 1, 0, 1, 0, 1, 0}, {0, 0, 0, 0, 1, 1, 1, 1}};
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 8; ++x) set_entry_colour(k, static_cast<float>(x), static_cast<float>(y), rows[y][x]);
+  }
+  struct Case { float posit; kz::ByteArray file; };
+  const Case cases[] = {{2.5f, kz::test::bytes({0, 0, 0xFF, 0xAA, 0x0F, 0, 0})},
+                        {3.5f, kz::test::bytes({0, 0, 0, 0, 0xFF, 0xAA, 0x0F})}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.posit);
+    KZC_CLOSE_FILE(0);
+    const float f = KZC_NEW_FILE("out.dat");
+    KZC_PATCH_LENGTH(f, 6);
+    EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, c.posit, 1, 0), c.posit + 3);
+    EXPECT_TRUE(file_bytes(f, 0, 7) == c.file);
+
+    const float back = KZG_EXTRACT_IMAGE(8, 3, f, c.posit, 1);
+    for (int y = 0; y < 3; ++y) {
+      for (int x = 0; x < 8; ++x) {
+        EXPECT_EQ(KZC_GET_PIXEL_RED(back, static_cast<float>(x), static_cast<float>(y)), 4 * rows[y][x]);
+      }
+    }
+    KZC_CLOSE_IMAGE(back);
+  }
+}
+
 // Decoding data and encoding the image with the same palette gives back the data, for any data
 // whose planes fill whole bytes, with indices below 16 and a palette of sixteen different colours.
 TEST_F(PlanarEncode, DecodeThenEncodeGivesBackTheSameBytes) {
