@@ -2,6 +2,7 @@
 
 #include <ostream>
 
+#include "container/sections.h"
 #include "core/byte_access.h"
 #include "core/numbers.h"
 #include "core/text.h"
@@ -15,13 +16,12 @@ std::string level_file_name(float SECNUM, float DOLV) {
 
 void pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
                 std::ostream& err) {
-  (void)N;
-  (void)INLV;
   const float SECNUM = FILNUM + 1;
   const std::string A = level_file_name(SECNUM, DOLV);
-  float K = 0;
-  if (file_exists(A)) {
-    K = KZC_OPEN_FILE(A);
+  const bool exists = file_exists(A);
+  const std::string packed = exists ? A : "0000.lvl";
+  const float K = KZC_OPEN_FILE(packed);
+  if (exists) {
     const float SNUM = KZC_GET_BYTE(K, 27);
     const std::int64_t style = whole(SNUM);
     if (style >= 0 && static_cast<std::size_t>(style) < SCOUNTS.size()) {
@@ -30,8 +30,12 @@ void pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOU
       err << "packbuilder: warning: " << A << " has style " << style << ", which has no counter (styles 0 to "
           << static_cast<long>(SCOUNTS.size()) - 1 << "); packed, not counted\n";
     }
-  } else {
-    K = KZC_OPEN_FILE("0000.lvl");
+  }
+  try {
+    KZD_ENCODE_FILE(N, INLV - 1, K, 0);
+  } catch (const LimitError& e) {
+    KZC_CLOSE_FILE(K);
+    throw LimitError(packed + " cannot be packed: " + e.what());
   }
   KZC_CLOSE_FILE(K);
 }

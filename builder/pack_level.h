@@ -31,7 +31,9 @@ std::string level_file_name(float SECNUM, float DOLV);
 // DAT file N as section INLV - 1, and counts its style byte (offset 27) in SCOUNTS. A missing
 // level file is replaced by the stand-by level "0000.lvl" and counts nothing; a style byte with
 // no counter prints a warning on `err` naming the file and the style, and the level is packed all
-// the same.
+// the same. A level that cannot be packed (larger than a virtual file or a section holds, or a DAT
+// file that would outgrow a virtual file) throws kz::LimitError naming the level file and the
+// limit; the DAT file is left as it was.
 void pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
                 std::ostream& err);
 

@@ -1,0 +1,135 @@
+// The pack builder run end to end on real level files: the DAT files it writes, compared byte for
+// byte with sections built here from the plain compressor, and the levels it refuses.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "container/compressor.h"
+#include "support/fresh_state.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<unsigned char>;
+using kz::test::read_file;
+using kz::test::read_text;
+using kz::test::run_program;
+using kz::test::write_file;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using PackFiles = kz::test::FreshState;
+
+// A level-like file: a 32-byte header with a title and the style byte at 27, 8-byte object
+// records with small values, then zero padding.
+Bytes level(std::uint32_t seed, unsigned char style, std::size_t size = 2048) {
+  std::mt19937 gen(seed);
+  Bytes out(size, 0);
+  const std::string title = "Level " + std::to_string(seed);
+  for (std::size_t i = 0; i < title.size() && i < size; ++i) out[i] = static_cast<unsigned char>(title[i]);
+  for (std::size_t i = 32; i + 8 <= size && i < 32 + 8 * 64; i += 8) {
+    out[i] = static_cast<unsigned char>(gen() % 16);
+    out[i + 1] = static_cast<unsigned char>(gen() % 160);
+    out[i + 3] = static_cast<unsigned char>(gen() % 4);
+  }
+  if (size > 27) out[27] = style;
+  return out;
+}
+
+// The section the builder must write for these level bytes: header high byte first, then data.
+Bytes section_of(const Bytes& level_bytes) {
+  kz::ByteArray data(std::vector<std::uint8_t>(level_bytes.begin(), level_bytes.end()));
+  kz::BitArray stream;
+  KZD_SECTIONHEADER h{};
+  kz::compress_plain(data, stream, h);
+  Bytes out = {h.LASTBITS,
+               h.CHECKSUM,
+               0,
+               0,
+               static_cast<unsigned char>(h.UNPACKEDSIZE >> 8),
+               static_cast<unsigned char>(h.UNPACKEDSIZE & 0xFF),
+               0,
+               0,
+               static_cast<unsigned char>(h.SECTIONSIZE >> 8),
+               static_cast<unsigned char>(h.SECTIONSIZE & 0xFF)};
+  out.resize(10 + data.size());
+  std::copy(data.vec().begin(), data.vec().end(), out.begin() + 10);
+  return out;
+}
+
+Bytes join(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(PackFiles, TheWorkedRunWritesTheSectionsOfItsLevelFiles) {
+  const Bytes l0101 = level(101, 0);
+  const Bytes l0102 = level(102, 2, 3000);
+  const Bytes l0201 = level(201, 0, 700);
+  const Bytes l0000 = level(0, 1, 1500);
+  write_file("0101.lvl", l0101);
+  write_file("0102.lvl", l0102);
+  write_file("0201.lvl", l0201);
+  write_file("0000.lvl", l0000);
+
+  const fs::path transcript = fs::path(KZ_TEST_TRANSCRIPTS) / "worked_example";
+  const auto result = run_program(KZ_PACKBUILDER, {}, read_text(transcript.string() + ".in"));
+  EXPECT_EQ(result.out, read_text(transcript.string() + ".out"));  // report: 2, 0, 1
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0);
+
+  EXPECT_EQ(read_file("PACK000.dat"), join({section_of(l0101), section_of(l0102)}));
+  EXPECT_EQ(read_file("PACK001.dat"), section_of(l0000));  // 0103.lvl is missing
+  EXPECT_EQ(read_file("PACK002.dat"), section_of(l0201));
+  EXPECT_EQ(read_file("0101.lvl"), l0101) << "level files are only read";
+}
+
+TEST_F(PackFiles, AMissingStandByLevelIsCreatedEmptyAndPackedAsTheEmptySection) {
+  const auto result = run_program(KZ_PACKBUILDER, {}, "E\n1\n1\n1\n1\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(read_file("E000.dat"), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00}));
+  EXPECT_TRUE(fs::exists("0000.lvl"));
+  EXPECT_EQ(fs::file_size("0000.lvl"), 0u);
+}
+
+TEST_F(PackFiles, AStyleWithoutACounterIsReportedAndTheLevelStillPacked) {
+  const Bytes l0101 = level(1, 5);
+  write_file("0101.lvl", l0101);
+  const auto result = run_program(KZ_PACKBUILDER, {}, "S\n1\n1\n1\n3\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.err, AllOf(HasSubstr("0101.lvl"), HasSubstr("style 5")));
+  EXPECT_EQ(read_file("S000.dat"), section_of(l0101));
+}
+
+TEST_F(PackFiles, ALevelThatCannotBePackedEndsTheRunKeepingSavedDatFiles) {
+  struct Case {
+    const char* name;
+    std::size_t size;
+    const char* limit;
+  };
+  const Case cases[] = {
+      {"larger than a section unpacks to", 65536, "65535"},
+      {"larger than a virtual file", 262146, "262145"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
+    const Bytes first = level(1, 0);
+    write_file("0101.lvl", first);
+    write_file("0102.lvl", Bytes(c.size, 0));
+    const auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n1\n1\n");
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(result.err, AllOf(HasSubstr("0102.lvl"), HasSubstr(c.limit)));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+    EXPECT_EQ(read_file("P000.dat"), section_of(first));
+    EXPECT_FALSE(fs::exists("P001.dat"));
+  }
+}
+
+}  // namespace
