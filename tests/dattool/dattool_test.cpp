@@ -1,0 +1,426 @@
+// The built dattool run end to end: what it prints, how it exits and the files it leaves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fresh_state.h"
+#include "support/make_bytes.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kz::test::read_file;
+using kz::test::run_program;
+using kz::test::RunResult;
+using kz::test::write_file;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Bytes = std::vector<unsigned char>;
+using Dattool = kz::test::FreshState;
+
+RunResult dattool(const std::vector<std::string>& args) { return run_program(KZ_DATTOOL, args, ""); }
+
+Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
+
+Bytes joined(const std::vector<Bytes>& parts) {
+  Bytes all;
+  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// Four small files and their sections, worked out by hand (headers high byte first).
+const Bytes kNothing = {};
+const Bytes kA = {0x41};
+const Bytes kAbc = {0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41};
+const Bytes kZeros(300, 0);
+// 0 bytes: LASTBITS 0, SECTIONSIZE 11, one zero data byte.
+const Bytes kNothingSection = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x00};
+// 41: 13 bits, 00 000 01000001.
+const Bytes kASection = {0x05, 0x82, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x82, 0x00};
+// ABCABCABCA: raw 41 43, raw 42, long copy of 5 at distance 3, raw 42 41; 78 bits.
+const Bytes kAbcSection = {0x06, 0x76, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x14,
+                           0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10};
+// 300 zeros: raw 00, long copies of 256 and 41 at distance 1, raw 00 00; 80 bits, so the last
+// data byte is a zero filler. CHECKSUM 80 ^ 0A ^ 30 ^ FF ^ 60 = 25.
+const Bytes kZerosSection = {0x00, 0x25, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x00, 0x00, 0x15, 0x00,
+                             0x00, 0x80, 0x00, 0x0A, 0x30, 0x00, 0xFF, 0x60, 0x00, 0x00};
+// Sections at offsets 0, 11, 23 and 43; 64 bytes in all.
+const Bytes kFourSections = joined({kNothingSection, kASection, kAbcSection, kZerosSection});
+
+void write_four_files() {
+  write_file("nothing.bin", kNothing);
+  write_file("a.bin", kA);
+  write_file("abc.bin", kAbc);
+  write_file("zeros.bin", kZeros);
+}
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The verdict of a run on a damaged file: exit 1, a message naming the file, no crash and no
+// sanitizer report (those would show on standard error).
+void expect_refused(const RunResult& r, const std::string& file) {
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_THAT(r.err, StartsWith("dattool: " + file));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Sanitizer")));
+  EXPECT_THAT(r.err, ::testing::Not(HasSubstr("runtime error")));
+}
+
+TEST_F(Dattool, PackWritesTheSectionsByteForByte) {
+  write_four_files();
+  const RunResult r = dattool({"pack", "OUT.dat", "nothing.bin", "a.bin", "abc.bin", "zeros.bin"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "OUT.dat: 4 sections, 64 bytes\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(read_file("OUT.dat"), kFourSections);
+}
+
+TEST_F(Dattool, ListPrintsOneLinePerSectionAndTheTotals) {
+  write_file("four.dat", kFourSections);
+  const RunResult r = dattool({"list", "four.dat"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  // 311 unpacked bytes over 64 packed ones.
+  EXPECT_EQ(r.out,
+            "index  offset   size  unpacked  checksum\n"
+            "    0       0     11         0  ok\n"
+            "    1      11     12         1  ok\n"
+            "    2      23     20        10  ok\n"
+            "    3      43     21       300  ok\n"
+            "total: 4 sections, 64 packed bytes, 311 unpacked bytes, ratio 4.86\n");
+}
+
+TEST_F(Dattool, PackThenTestAndExtractGiveBackTheFilesByteForByte) {
+  write_four_files();
+  const Bytes noise = from(kz::test::noise(7, 3000));
+  const Bytes level = from(kz::test::noise(8, 2048, 4));  // few symbols: many copies
+  write_file("noise.bin", noise);
+  write_file("level.bin", level);
+  const std::vector<std::string> inputs = {"nothing.bin", "a.bin",     "abc.bin",
+                                           "zeros.bin",   "noise.bin", "level.bin"};
+  std::vector<std::string> pack = {"pack", "P.dat"};
+  pack.insert(pack.end(), inputs.begin(), inputs.end());
+  ASSERT_EQ(dattool(pack).exit_code, 0);
+
+  RunResult r = dattool({"test", "P.dat"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "P.dat: ok, 6 sections\n");
+  EXPECT_EQ(r.err, "");
+
+  r = dattool({"extract", "P.dat", "out"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "out/000.bin 0\nout/001.bin 1\nout/002.bin 10\nout/003.bin 300\n"
+                   "out/004.bin 3000\nout/005.bin 2048\n");
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    SCOPED_TRACE(inputs[i]);
+    EXPECT_EQ(read_file("out/00" + std::to_string(i) + ".bin"), read_file(inputs[i]));
+  }
+}
+
+TEST_F(Dattool, ExtractNamesFilesByIndexAndOverwritesOnlyWithForce) {
+  write_file("four.dat", kFourSections);
+  // The directory is made, parents included; the suffix replaces .bin.
+  RunResult r = dattool({"extract", "--suffix", ".lvl", "four.dat", "deep/levels"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(files_in("deep/levels"), (std::vector<std::string>{"000.lvl", "001.lvl", "002.lvl", "003.lvl"}));
+
+  // One existing name refuses the whole extraction: nothing is written, nothing is lost.
+  write_file("deep/levels/002.lvl", {1, 2, 3});
+  fs::remove("deep/levels/000.lvl");
+  r = dattool({"extract", "four.dat", "deep/levels", "--suffix=.lvl"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "dattool: deep/levels/001.lvl: exists; nothing extracted (--force overwrites)\n");
+  EXPECT_EQ(read_file("deep/levels/002.lvl"), (Bytes{1, 2, 3}));
+  EXPECT_FALSE(fs::exists("deep/levels/000.lvl"));
+
+  r = dattool({"extract", "--force", "--suffix", ".lvl", "four.dat", "deep/levels"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(read_file("deep/levels/002.lvl"), kAbc);
+  EXPECT_EQ(read_file("deep/levels/000.lvl"), kNothing);
+}
+
+TEST_F(Dattool, ExtractWritesEveryDigitFrom1000On) {
+  write_file("empty.lvl", {});
+  std::vector<std::string> pack = {"pack", "many.dat"};
+  pack.insert(pack.end(), 1001, "empty.lvl");
+  ASSERT_EQ(dattool(pack).exit_code, 0);
+  ASSERT_EQ(dattool({"extract", "many.dat", "out"}).exit_code, 0);
+  const std::vector<std::string> names = files_in("out");
+  ASSERT_EQ(names.size(), 1001u);
+  EXPECT_EQ(names.front(), "000.bin");
+  EXPECT_TRUE(fs::exists("out/999.bin"));
+  EXPECT_TRUE(fs::exists("out/1000.bin"));
+}
+
+TEST_F(Dattool, PackAgreesWithThePackBuilder) {
+  // Three levels of rank 1, style byte 0, in one DAT file of one style.
+  const std::vector<std::string> levels = {"0101.lvl", "0102.lvl", "0103.lvl"};
+  for (std::size_t i = 0; i < levels.size(); ++i) {
+    Bytes level = from(kz::test::noise(static_cast<std::uint32_t>(20 + i), 1500 + 200 * i, 8));
+    level[27] = 0;
+    write_file(levels[i], level);
+  }
+  const RunResult built = run_program(KZ_PACKBUILDER, {}, "P\n1\n3\n-1\n1\n");
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  const RunResult packed = dattool({"pack", "D.dat", levels[0], levels[1], levels[2]});
+  ASSERT_EQ(packed.exit_code, 0) << packed.err;
+  EXPECT_EQ(read_file("D.dat"), read_file("P000.dat"));
+  EXPECT_EQ(read_file("D.dat").size(), fs::file_size("P000.dat"));
+  EXPECT_GT(fs::file_size("D.dat"), 30u);
+}
+
+TEST_F(Dattool, EditsGiveTheBytesOfThePackRebuiltFromTheEditedList) {
+  for (const char* name : {"A", "B", "C", "N"}) {
+    write_file(name, from(kz::test::noise(static_cast<std::uint32_t>(name[0]), 200 + 10 * name[0], 16)));
+  }
+  struct Case {
+    std::vector<std::string> edit;  // after "X.dat"
+    std::vector<std::string> files;
+  };
+  const Case cases[] = {
+      {{"replace", "0", "N"}, {"N", "B", "C"}}, {{"replace", "2", "N"}, {"A", "B", "N"}},
+      {{"insert", "0", "N"}, {"N", "A", "B", "C"}}, {{"insert", "1", "N"}, {"A", "N", "B", "C"}},
+      {{"insert", "3", "N"}, {"A", "B", "C", "N"}}, {{"delete", "0"}, {"B", "C"}},
+      {{"delete", "1"}, {"A", "C"}},               {{"delete", "2"}, {"A", "B"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edit[0] + " " + c.edit[1]);
+    ASSERT_EQ(dattool({"pack", "X.dat", "A", "B", "C"}).exit_code, 0);
+    std::vector<std::string> edit = {c.edit[0], "X.dat"};
+    edit.insert(edit.end(), c.edit.begin() + 1, c.edit.end());
+    const RunResult r = dattool(edit);
+    std::vector<std::string> rebuild = {"pack", "R.dat"};
+    rebuild.insert(rebuild.end(), c.files.begin(), c.files.end());
+    ASSERT_EQ(dattool(rebuild).exit_code, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "X.dat: " + std::to_string(c.files.size()) + " sections, " +
+                         std::to_string(fs::file_size("R.dat")) + " bytes\n");
+    EXPECT_EQ(read_file("X.dat"), read_file("R.dat"));
+  }
+}
+
+TEST_F(Dattool, RefusedEditsLeaveTheFileAsItWas) {
+  write_file("N", kAbc);
+  write_file("four.dat", kFourSections);
+  write_file("one.dat", kAbcSection);
+  Bytes cut = kFourSections;
+  cut.resize(60);
+  write_file("cut.dat", cut);
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{"replace", "four.dat", "4", "N"},
+       "dattool: four.dat: INDEX 4 is outside 0 to 3 (4 sections); not changed\n"},
+      {{"insert", "four.dat", "5", "N"},
+       "dattool: four.dat: INDEX 5 is outside 0 to 4 (4 sections); not changed\n"},
+      {{"delete", "four.dat", "4"},
+       "dattool: four.dat: INDEX 4 is outside 0 to 3 (4 sections); not changed\n"},
+      {{"delete", "four.dat", "12345678901234"},
+       "dattool: four.dat: INDEX 999999999 is outside 0 to 3 (4 sections); not changed\n"},
+      {{"replace", "four.dat", "1", "missing"}, "dattool: missing: no such file\n"},
+      {{"delete", "one.dat", "0"},
+       "dattool: one.dat: section 0 is its only section and a DAT file holds at least one; not "
+       "changed\n"},
+      {{"insert", "cut.dat", "0", "N"},
+       "dattool: cut.dat: section 3 at offset 43: SECTIONSIZE 21 reaches past the end of the file "
+       "(17 bytes left); not changed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + " " + c.args[1] + " " + c.args[2]);
+    const Bytes before = read_file(c.args[1]);
+    const RunResult r = dattool(c.args);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(read_file(c.args[1]), before);
+  }
+}
+
+TEST_F(Dattool, PackWritesNothingUnlessEveryFileIsPacked) {
+  write_four_files();
+  write_file("OUT.dat", {9, 9, 9});
+  write_file("big.bin", Bytes(70000, 1));
+  write_file("huge.bin", Bytes(262146, 1));
+  struct Case {
+    const char* file;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"missing.bin", "dattool: missing.bin: no such file\n"},
+      {"big.bin", "dattool: big.bin: "},  // more than a section's 65535 unpacked bytes
+      {"huge.bin", "dattool: \"huge.bin\" is 262146 bytes; a virtual file holds at most 262145 bytes\n"},
+      {".", "dattool: .: is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const RunResult r = dattool({"pack", "OUT.dat", "a.bin", c.file});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith(c.err));
+    EXPECT_EQ(read_file("OUT.dat"), (Bytes{9, 9, 9}));
+  }
+}
+
+TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
+  struct Case {
+    const char* name;
+    std::size_t keep;                                    // bytes of kFourSections kept
+    std::vector<std::pair<std::size_t, unsigned char>> set;  // then these bytes changed
+    std::string test_out;
+    std::string test_err;  // after "dattool: <name>: "
+  };
+  const Case cases[] = {
+      {"flipped", 64, {{33, 0x83}}, "damaged, 1 of 4 sections",
+       "section 2: CHECKSUM 118 stored, the data gives 119"},
+      {"truncated", 60, {}, "damaged, 1 of 4 sections",
+       "section 3 at offset 43: SECTIONSIZE 21 reaches past the end of the file (17 bytes left)"},
+      {"cut_header", 48, {}, "damaged, 1 of 4 sections",
+       "section 3 at offset 43: the file ends 5 bytes into the 10-byte section header"},
+      {"size_zero", 64, {{20, 0}}, "damaged, 1 of 2 sections",
+       "section 1 at offset 11: SECTIONSIZE 0 ends the sections, yet 53 bytes of the file remain"},
+      {"size_past_end", 64, {{9, 200}}, "damaged, 1 of 1 sections",
+       "section 0 at offset 0: SECTIONSIZE 200 reaches past the end of the file (64 bytes left)"},
+      {"size_small", 64, {{9, 5}}, "damaged, 1 of 1 sections",
+       "section 0 at offset 0: SECTIONSIZE 5 is below 11 (10 header bytes and at least one data "
+       "byte)"},
+      {"lastbits", 64, {{23, 9}}, "damaged, 1 of 4 sections", "section 2: LASTBITS 9 is above 7"},
+      // The stream of ABCABCABCA ends after 10 bytes; asking 40 reads past its end.
+      {"unpacked", 64, {{28, 40}}, "damaged, 1 of 4 sections",
+       "section 2: the stream does not decode into its 40 bytes (a token reads past the end of "
+       "the stream or copies from outside the output)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = std::string(c.name) + ".dat";
+    Bytes bytes(kFourSections.begin(), kFourSections.begin() + static_cast<long>(c.keep));
+    for (const auto& [at, value] : c.set) bytes[at] = value;
+    write_file(file, bytes);
+
+    RunResult r = dattool({"test", file});
+    expect_refused(r, file);
+    EXPECT_EQ(r.out, file + ": " + c.test_out + "\n");
+    EXPECT_EQ(r.err, "dattool: " + file + ": " + c.test_err + "\n");
+
+    r = dattool({"list", file});
+    expect_refused(r, file);
+
+    // The sound sections are still extracted.
+    const fs::path dir = std::string("out_") + c.name;
+    r = dattool({"extract", file, dir.string()});
+    expect_refused(r, file);
+    if (std::string(c.name) == "flipped" || std::string(c.name) == "unpacked") {
+      EXPECT_EQ(files_in(dir), (std::vector<std::string>{"000.bin", "001.bin", "003.bin"}));
+      EXPECT_EQ(read_file(dir / "003.bin"), kZeros);
+    }
+  }
+}
+
+TEST_F(Dattool, FilesThatAreNoDatFilesAreRefusedByEveryVerb) {
+  write_file("empty.dat", {});
+  write_file("huge.dat", Bytes(262146, 0));
+  struct Case {
+    const char* file;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"empty.dat", "dattool: empty.dat: empty file; a DAT file holds at least one section\n"},
+      {"huge.dat", "dattool: \"huge.dat\" is 262146 bytes; a virtual file holds at most 262145 bytes\n"},
+      {"none.dat", "dattool: none.dat: no such file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"list", c.file}, {"test", c.file}, {"extract", c.file, "out"},
+          {"delete", c.file, "0"}}) {
+      SCOPED_TRACE(args[0]);
+      const RunResult r = dattool(args);
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+  EXPECT_FALSE(fs::exists("none.dat"));
+}
+
+TEST_F(Dattool, TestChecksEveryFileAndExitsOneIfAnyIsDamaged) {
+  write_file("good.dat", kFourSections);
+  Bytes flipped = kFourSections;
+  flipped[33] = 0x83;
+  write_file("bad.dat", flipped);
+  const RunResult r = dattool({"test", "good.dat", "missing.dat", "bad.dat", "good.dat"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "good.dat: ok, 4 sections\nbad.dat: damaged, 1 of 4 sections\ngood.dat: ok, 4 sections\n");
+  EXPECT_EQ(r.err,
+            "dattool: missing.dat: no such file\n"
+            "dattool: bad.dat: section 2: CHECKSUM 118 stored, the data gives 119\n");
+}
+
+TEST_F(Dattool, CommandLineMistakesExitTwoWithAUsageLine) {
+  const std::string tool_usage = "usage: dattool VERB ARGS...  (dattool --help lists the verbs)\n";
+  struct Case {
+    std::vector<std::string> args;
+    std::string err;
+  };
+  const Case cases[] = {
+      {{}, "dattool: no verb given\n" + tool_usage},
+      {{"frob"}, "dattool: unknown verb \"frob\"\n" + tool_usage},
+      {{"--frob"}, "dattool: unknown option --frob\n" + tool_usage},
+      {{"list"}, "dattool: too few arguments\nusage: dattool list DAT\n"},
+      {{"list", "a.dat", "b.dat"}, "dattool: too many arguments\nusage: dattool list DAT\n"},
+      {{"pack", "OUT.dat"}, "dattool: too few arguments\nusage: dattool pack OUT.dat FILE...\n"},
+      {{"list", "--force", "a.dat"}, "dattool: unknown option --force\nusage: dattool list DAT\n"},
+      {{"delete", "a.dat", "x"},
+       "dattool: INDEX must be a section number (0, 1, 2, ...), not \"x\"\n"
+       "usage: dattool delete DAT INDEX\n"},
+      {{"insert", "a.dat", "-1", "f"},
+       "dattool: INDEX must be a section number (0, 1, 2, ...), not \"-1\"\n"
+       "usage: dattool insert DAT INDEX FILE\n"},
+      {{"extract", "a.dat", "d", "--suffix"},
+       "dattool: --suffix needs a value\nusage: dattool extract [--force] [--suffix S] DAT DIR\n"},
+      {{"extract", "--suffix=x/y", "a.dat", "d"},
+       "dattool: --suffix \"x/y\" must not contain /\n"
+       "usage: dattool extract [--force] [--suffix S] DAT DIR\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    const RunResult r = dattool(c.args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(Dattool, HelpAndVersionGoToStandardOutput) {
+  RunResult r = dattool({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(r.out, StartsWith("usage: dattool VERB ARGS...\n"));
+  for (const char* verb : {"list", "test", "extract", "pack", "replace", "insert", "delete"}) {
+    SCOPED_TRACE(verb);
+    EXPECT_THAT(r.out, HasSubstr(std::string("\n  ") + verb + " "));
+    const RunResult v = dattool({verb, "--help"});
+    EXPECT_EQ(v.exit_code, 0);
+    EXPECT_EQ(v.err, "");
+    EXPECT_THAT(v.out, StartsWith(std::string("usage: dattool ") + verb + " "));
+  }
+  r = dattool({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "dattool 1.0\n");
+}
+
+}  // namespace
