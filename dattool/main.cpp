@@ -118,14 +118,13 @@ Command parse(const Verb& verb, const std::vector<std::string>& args) {
   return cmd;
 }
 
-// A section number as typed: decimal digits only. Numbers too large for any DAT file stay too
-// large (they are refused later, with the file's count).
+// A section number as typed: decimal digits only. A number too large for any DAT file stays too
+// large, to be refused with the file's count.
 long parse_index(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
     throw UsageError("INDEX must be a section number (0, 1, 2, ...), not \"" + text + "\"");
   }
-  if (text.size() > 9) return 999999999;
-  return std::stol(text);
+  return text.size() > 9 ? 999999999 : std::stol(text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -287,9 +286,9 @@ float open_for_edit(Slots& slots, const std::string& path) {
   return dat;
 }
 
-void check_index(const std::string& path, long index, long count, long highest) {
-  if (index > highest) {
-    throw Failure(path + ": INDEX " + std::to_string(index) + " is outside 0 to " +
+void check_index(const std::string& path, const std::string& typed, long count, long highest) {
+  if (parse_index(typed) > highest) {
+    throw Failure(path + ": INDEX " + typed + " is outside 0 to " +
                   std::to_string(highest) + " (" + std::to_string(count) + " sections); not changed");
   }
 }
@@ -487,7 +486,7 @@ int run_replace(const Command& cmd) {
   Slots slots;
   const float dat = open_for_edit(slots, path);
   const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
-  check_index(path, index, count, count - 1);
+  check_index(path, cmd.operands[1], count, count - 1);
   encode_file(dat, cmd.operands[2], static_cast<float>(index), 1);
   save_and_report(dat, path);
   return 0;
@@ -499,7 +498,7 @@ int run_insert(const Command& cmd) {
   Slots slots;
   const float dat = open_for_edit(slots, path);
   const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
-  check_index(path, index, count, count);
+  check_index(path, cmd.operands[1], count, count);
   encode_file(dat, cmd.operands[2], static_cast<float>(index), 0);
   save_and_report(dat, path);
   return 0;
@@ -511,7 +510,7 @@ int run_delete(const Command& cmd) {
   Slots slots;
   const float dat = open_for_edit(slots, path);
   const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
-  check_index(path, index, count, count - 1);
+  check_index(path, cmd.operands[1], count, count - 1);
   // Every verb refuses an empty DAT file, so none makes one.
   if (count == 1) {
     throw Failure(path + ": section 0 is its only section and a DAT file holds at least one; "

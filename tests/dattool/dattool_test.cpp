@@ -231,7 +231,7 @@ TEST_F(Dattool, RefusedEditsLeaveTheFileAsItWas) {
       {{"delete", "four.dat", "4"},
        "dattool: four.dat: INDEX 4 is outside 0 to 3 (4 sections); not changed\n"},
       {{"delete", "four.dat", "12345678901234"},
-       "dattool: four.dat: INDEX 999999999 is outside 0 to 3 (4 sections); not changed\n"},
+       "dattool: four.dat: INDEX 12345678901234 is outside 0 to 3 (4 sections); not changed\n"},
       {{"replace", "four.dat", "1", "missing"}, "dattool: missing: no such file\n"},
       {{"delete", "one.dat", "0"},
        "dattool: one.dat: section 0 is its only section and a DAT file holds at least one; not "
