@@ -61,6 +61,9 @@ struct Failure : std::runtime_error {
 
 void report(const std::string& message) { std::cerr << "dattool: " << message << '\n'; }
 
+// "1 section", "2 sections".
+std::string sections_text(long n) { return std::to_string(n) + (n == 1 ? " section" : " sections"); }
+
 // ---------------------------------------------------------------------------------------------
 // The command line
 
@@ -289,13 +292,13 @@ float open_for_edit(Slots& slots, const std::string& path) {
 void check_index(const std::string& path, const std::string& typed, long count, long highest) {
   if (parse_index(typed) > highest) {
     throw Failure(path + ": INDEX " + typed + " is outside 0 to " +
-                  std::to_string(highest) + " (" + std::to_string(count) + " sections); not changed");
+                  std::to_string(highest) + " (" + sections_text(count) + "); not changed");
   }
 }
 
 void save_and_report(float dat, const std::string& path) {
   KZC_SAVE_FILE(dat);
-  std::cout << path << ": " << static_cast<long>(KZD_SECTION_COUNT(dat)) << " sections, "
+  std::cout << path << ": " << sections_text(static_cast<long>(KZD_SECTION_COUNT(dat))) << ", "
             << file_length(dat) << " bytes\n";
 }
 
@@ -326,9 +329,10 @@ int run_list(const Command& cmd) {
   }
   if (!layout.sections.empty()) {
     // Unpacked bytes per packed byte; the packed total of a section is 11 bytes at least.
-    std::snprintf(line, sizeof line, "%.2f", static_cast<double>(unpacked) / static_cast<double>(packed));
-    std::cout << "total: " << layout.sections.size() << " sections, " << packed << " packed bytes, "
-              << unpacked << " unpacked bytes, ratio " << line << '\n';
+    std::snprintf(line, sizeof line, "%.2f",
+                  static_cast<double>(unpacked) / static_cast<double>(packed));
+    std::cout << "total: " << sections_text(static_cast<long>(layout.sections.size())) << ", "
+              << packed << " packed bytes, " << unpacked << " unpacked bytes, ratio " << line << '\n';
   }
   std::cout.flush();
   for (const std::string& message : damage) report(message);
@@ -367,9 +371,9 @@ bool test_one(const std::string& path) {
     ++total;
   }
   if (damaged == 0) {
-    std::cout << path << ": ok, " << total << " sections\n";
+    std::cout << path << ": ok, " << sections_text(total) << '\n';
   } else {
-    std::cout << path << ": damaged, " << damaged << " of " << total << " sections\n";
+    std::cout << path << ": damaged, " << damaged << " of " << sections_text(total) << '\n';
   }
   std::cout.flush();
   return damaged == 0;
@@ -574,7 +578,8 @@ const Verb* find_verb(std::string_view name) {
   return nullptr;
 }
 
-constexpr std::string_view kToolUsage = "usage: dattool VERB ARGS...  (dattool --help lists the verbs)";
+constexpr std::string_view kToolUsage =
+    "usage: dattool VERB ARGS...  (dattool --help lists the verbs)";
 
 void print_tool_help() {
   std::cout << "usage: dattool VERB ARGS...\n"
@@ -607,7 +612,8 @@ int run(const std::vector<std::string>& args) {
   }
   const Verb* verb = find_verb(first);
   if (verb == nullptr) {
-    throw UsageError(first.starts_with("-") ? "unknown option " + first : "unknown verb \"" + first + "\"");
+    throw UsageError(first.starts_with("-") ? "unknown option " + first
+                                            : "unknown verb \"" + first + "\"");
   }
   const std::vector<std::string> rest(args.begin() + 1, args.end());
   Command cmd;

@@ -177,7 +177,6 @@ TEST_F(Dattool, PackAgreesWithThePackBuilder) {
   const RunResult packed = dattool({"pack", "D.dat", levels[0], levels[1], levels[2]});
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   EXPECT_EQ(read_file("D.dat"), read_file("P000.dat"));
-  EXPECT_EQ(read_file("D.dat").size(), fs::file_size("P000.dat"));
   EXPECT_GT(fs::file_size("D.dat"), 30u);
 }
 
@@ -293,9 +292,9 @@ TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
        "section 3 at offset 43: the file ends 5 bytes into the 10-byte section header"},
       {"size_zero", 64, {{20, 0}}, "damaged, 1 of 2 sections",
        "section 1 at offset 11: SECTIONSIZE 0 ends the sections, yet 53 bytes of the file remain"},
-      {"size_past_end", 64, {{9, 200}}, "damaged, 1 of 1 sections",
+      {"size_past_end", 64, {{9, 200}}, "damaged, 1 of 1 section",
        "section 0 at offset 0: SECTIONSIZE 200 reaches past the end of the file (64 bytes left)"},
-      {"size_small", 64, {{9, 5}}, "damaged, 1 of 1 sections",
+      {"size_small", 64, {{9, 5}}, "damaged, 1 of 1 section",
        "section 0 at offset 0: SECTIONSIZE 5 is below 11 (10 header bytes and at least one data "
        "byte)"},
       {"lastbits", 64, {{23, 9}}, "damaged, 1 of 4 sections", "section 2: LASTBITS 9 is above 7"},
@@ -316,8 +315,14 @@ TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
     EXPECT_EQ(r.out, file + ": " + c.test_out + "\n");
     EXPECT_EQ(r.err, "dattool: " + file + ": " + c.test_err + "\n");
 
+    // list reads headers and data bytes but decodes nothing.
     r = dattool({"list", file});
-    expect_refused(r, file);
+    if (std::string(c.name) == "unpacked") {
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+    } else {
+      expect_refused(r, file);
+    }
 
     // The sound sections are still extracted.
     const fs::path dir = std::string("out_") + c.name;
