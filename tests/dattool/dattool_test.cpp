@@ -149,6 +149,11 @@ TEST_F(Dattool, ExtractNamesFilesByIndexAndOverwritesOnlyWithForce) {
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(read_file("deep/levels/002.lvl"), kAbc);
   EXPECT_EQ(read_file("deep/levels/000.lvl"), kNothing);
+
+  write_file("plain", {});
+  r = dattool({"extract", "four.dat", "plain"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "dattool: plain: cannot make the directory: Not a directory\n");
 }
 
 TEST_F(Dattool, ExtractWritesEveryDigitFrom1000On) {
