@@ -3,13 +3,31 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "container/fast_compressor.h"
 #include "container/stream_format.h"
 #include "core/numbers.h"
 
 namespace {
 
 using namespace kz::stream;
+
+void check_input_size(long INSIZE) {
+  if (INSIZE > kMaxUnpackedSize) {
+    throw kz::LimitError("input of " + std::to_string(INSIZE) + " bytes is more than a section holds: at most " +
+                         std::to_string(kMaxUnpackedSize) + " bytes unpacked (UNPACKEDSIZE)");
+  }
+}
+
+void check_section_size(long SECTIONSIZE) {
+  if (SECTIONSIZE > kMaxSectionSize) {
+    throw kz::LimitError("compressed stream of " + std::to_string(SECTIONSIZE - kHeaderBytes) +
+                         " data bytes is more than a section holds: at most " +
+                         std::to_string(kMaxSectionSize - kHeaderBytes) + " data bytes (SECTIONSIZE at most " +
+                         std::to_string(kMaxSectionSize) + ")");
+  }
+}
 
 void write_prefix(Prefix prefix, float& CBIT, kz::BitArray& BS) {
   KZD_MAKE_BITS_NUMBER(static_cast<float>(prefix.value), CBIT, BS, static_cast<float>(prefix.bits));
@@ -44,10 +62,7 @@ void write_copy(const kz::Match& copy, float& CBIT, kz::BitArray& BS) {
 template <typename Search>
 void compress_with(kz::ByteArray& ARRY, kz::BitArray& BS, KZD_SECTIONHEADER& HEADR, Search search) {
   const long INSIZE = static_cast<long>(ARRY.size());
-  if (INSIZE > kMaxUnpackedSize) {
-    throw kz::LimitError("input of " + std::to_string(INSIZE) + " bytes is more than a section holds: at most " +
-                         std::to_string(kMaxUnpackedSize) + " bytes unpacked (UNPACKEDSIZE)");
-  }
+  check_input_size(INSIZE);
   const long MAXPOS = INSIZE - 1;
   BS.assign_zero(0);
   float CBIT = 0;
@@ -72,12 +87,7 @@ void compress_with(kz::ByteArray& ARRY, kz::BitArray& BS, KZD_SECTIONHEADER& HEA
 
   const long BITLEN = kz::whole(CBIT);
   const long SECTIONSIZE = BITLEN / 8 + kHeaderBytes + 1;
-  if (SECTIONSIZE > kMaxSectionSize) {
-    throw kz::LimitError("compressed stream of " + std::to_string(SECTIONSIZE - kHeaderBytes) +
-                         " data bytes is more than a section holds: at most " +
-                         std::to_string(kMaxSectionSize - kHeaderBytes) + " data bytes (SECTIONSIZE at most " +
-                         std::to_string(kMaxSectionSize) + ")");
-  }
+  check_section_size(SECTIONSIZE);
   BS.resize(static_cast<std::size_t>(BITLEN));
   HEADR.LASTBITS = static_cast<std::uint8_t>(BITLEN % 8);
   HEADR.SECTIONSIZE = static_cast<std::uint16_t>(SECTIONSIZE);
@@ -88,8 +98,20 @@ void compress_with(kz::ByteArray& ARRY, kz::BitArray& BS, KZD_SECTIONHEADER& HEA
 
 }  // namespace
 
+// The same tokens and bits as compress_plain, found by the fast search and written straight into
+// bytes (container/fast_compressor.h); the tests hold the two to agreeing byte for byte.
 void KZD_COMPRESS(kz::ByteArray& ARRY, kz::BitArray& BS, KZD_SECTIONHEADER& HEADR) {
-  kz::compress_plain(ARRY, BS, HEADR);
+  const long INSIZE = static_cast<long>(ARRY.size());
+  check_input_size(INSIZE);
+  static std::vector<std::uint8_t> data;
+  const long BITLEN = kz::compress_fast(ARRY.vec(), data, &BS);
+  const long SECTIONSIZE = BITLEN / 8 + kHeaderBytes + 1;
+  check_section_size(SECTIONSIZE);
+  HEADR.LASTBITS = static_cast<std::uint8_t>(BITLEN % 8);
+  HEADR.SECTIONSIZE = static_cast<std::uint16_t>(SECTIONSIZE);
+  HEADR.UNPACKEDSIZE = static_cast<std::uint16_t>(INSIZE);
+  ARRY.vec().assign(data.begin(), data.end());
+  HEADR.CHECKSUM = kz::low8(KZD_CHECKSUM(ARRY));
 }
 
 void KZD_EMPTY_COMPRESSION_BUFFER(float& BFPOS, const kz::ByteArray& BUFFER, float& CBIT,

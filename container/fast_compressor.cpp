@@ -98,7 +98,7 @@ void write_raw_run(std::span<const std::uint8_t> in, long top, long& pending, Bi
   pending = 0;
 }
 
-void write_copy(const FoundCopy& copy, BitWriter& w) {
+void write_copy(const Match& copy, BitWriter& w) {
   const auto L = static_cast<std::uint32_t>(copy.length);
   const auto D = static_cast<std::uint32_t>(copy.distance);
   if (L == 2 && D <= 256) {
@@ -149,7 +149,7 @@ long compress_fast(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& 
   long pending = 0;
   long top = 0;  // the highest position pending
   for (long p = n - 1; p >= 0; --p) {
-    const FoundCopy copy = p >= kFirstCopyPosition ? ws.finder.at(p) : FoundCopy{};
+    const Match copy = p >= kFirstCopyPosition ? ws.finder.at(p) : Match{};
     if (copy.length >= 2) {
       write_raw_run(in, top, pending, w);
       write_copy(copy, w);

@@ -168,7 +168,7 @@ struct Search {
 
 // The nearest longest candidate among those of at least the chain's key length, if any.
 template <class Use>
-bool search_chain(Search& s, FoundCopy& out) {
+bool search_chain(Search& s, Match& out) {
   constexpr long key = Use::key;
   if (key > s.cap) return false;
   auto& chain = Use::of(s.t);
@@ -228,7 +228,7 @@ bool search_chain(Search& s, FoundCopy& out) {
 }
 
 template <class... Use>
-FoundCopy find(Tables& t, long p) {
+Match find(Tables& t, long p) {
   // Lengths are capped at 256 and at the extension limit: from p down to position 2.
   const long lim = std::min(kMaxLength, p - kLowestCovered + 1);
   if (lim < 2) return {};
@@ -244,7 +244,7 @@ FoundCopy find(Tables& t, long p) {
     const long j = static_cast<long>(jg - t.base);
     if (j < s.window_start && !(key_is_run<2>(s.rev + j) && t.run_end_at[j] - 1 >= s.window_start)) return {};
   }
-  FoundCopy out;
+  Match out;
   (search_chain<Use>(s, out) || ...);
   return out;
 }
@@ -252,7 +252,7 @@ FoundCopy find(Tables& t, long p) {
 // The chains to use for an input, from how many byte values a sample of it shows. With many values
 // 2-byte keys are already rare and one chain is cheapest; with few, 2- and 4-byte keys repeat
 // often, and a chain of longer keys keeps the walks short. Any choice finds the same copies.
-using Finder = FoundCopy (*)(Tables&, long);
+using Finder = Match (*)(Tables&, long);
 Finder finder_for(std::span<const std::uint8_t> input) {
   std::array<bool, 256> seen{};
   const std::size_t step = std::max<std::size_t>(1, input.size() / 1024);
@@ -292,6 +292,6 @@ void MatchFinder::reset(std::span<const std::uint8_t> input) {
   find_ = finder_for(input);
 }
 
-FoundCopy MatchFinder::at(long p) { return find_(*t_, p); }
+Match MatchFinder::at(long p) { return find_(*t_, p); }
 
 }  // namespace kz

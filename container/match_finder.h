@@ -22,15 +22,9 @@
 #include <memory>
 #include <span>
 
-namespace kz {
+#include "container/compressor.h"
 
-// The copy chosen at a position: `length` bytes (2..256) from `distance` (1..4,096) above, or
-// length 0 when the byte there is written raw.
-struct FoundCopy {
-  long length = 0;
-  long distance = 0;
-  bool operator==(const FoundCopy&) const = default;
-};
+namespace kz {
 
 class MatchFinder {
  public:
@@ -44,15 +38,16 @@ class MatchFinder {
   // apart by their position numbers), so a finder kept for many inputs costs no set-up per input.
   void reset(std::span<const std::uint8_t> input);
 
-  // The copy at position p. Positions must be asked in falling order (any may be skipped, as the
+  // The copy at position p: the plain search's answer when that is a copy (2 bytes or more),
+  // otherwise length 0. Positions must be asked in falling order (any may be skipped, as the
   // compressor skips the positions a copy covers).
-  FoundCopy at(long p);
+  Match at(long p);
 
   struct Tables;
 
  private:
   std::unique_ptr<Tables> t_;
-  FoundCopy (*find_)(Tables&, long) = nullptr;
+  Match (*find_)(Tables&, long) = nullptr;
 };
 
 }  // namespace kz
