@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "container/fast_decompressor.h"
 #include "container/stream_format.h"
 #include "core/byte_access.h"
 #include "core/numbers.h"
@@ -20,14 +21,26 @@ long read_field(const kz::BitArray& BS, int bits, float& CBIT) {
 
 }  // namespace
 
+// The bits are read straight from the data bytes (container/fast_decompressor.h); the bit-array
+// path below gives the same result and stays callable, and the tests hold the two together.
 void KZD_DECODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY) {
   ARRY.assign_zero(0);
   if (SECTION < 0 || SECTION >= KZD_SECTION_COUNT(FILENUM)) return;
+  kz::decode_section_at(FILENUM, KZD_SECTION_LOCATION(FILENUM, SECTION), ARRY);
+}
+
+namespace kz {
+
+void decode_section_plain(float FILENUM, float SECTION, ByteArray& ARRY) {
+  ARRY.assign_zero(0);
+  if (SECTION < 0 || SECTION >= KZD_SECTION_COUNT(FILENUM)) return;
   const float POSIT = KZD_SECTION_LOCATION(FILENUM, SECTION);
-  kz::BitArray BS;
+  BitArray BS;
   KZD_MAKEBITSTREAM(FILENUM, POSIT, BS);
   KZD_DECOMPRESS(BS, ARRY, FILENUM, SECTION);
 }
+
+}  // namespace kz
 
 float KZD_EXTRACT_SECTION(float FILENUM, float SECTION) {
   if (KZC_FREEFILE() == -1) return -1;

@@ -33,3 +33,11 @@ float KZD_GET_BITS_NUMBER(const kz::BitArray& BS, float NUMBITS, float& CBIT);
 float KZD_GET_BITS_BYTE(const kz::BitArray& BS, float& CBIT);
 // Inserts a 0 at index 0; the array grows by one.
 void KZD_SHIFT_ARRAY(kz::ByteArray& ARRY);
+
+namespace kz {
+
+// KZD_DECODE_SECTION through the bit array: KZD_MAKEBITSTREAM, then KZD_DECOMPRESS. The same
+// result and errors as KZD_DECODE_SECTION, kept callable as the reference it is checked against.
+void decode_section_plain(float FILENUM, float SECTION, ByteArray& ARRY);
+
+}  // namespace kz
