@@ -7,7 +7,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "container/fast_compressor.h"
+#include "container/compressor.h"
+#include "container/decompressor.h"
+#include "container/fast_decompressor.h"
+#include "container/sections.h"
+#include "core/byte_access.h"
+#include "core/virtual_files.h"
 #include "corpora.h"
 
 namespace {
@@ -83,16 +88,43 @@ std::vector<Bytes> inputs_for(const std::string& name) {
   return {large(name)};
 }
 
+// KZD_COMPRESS consumes its input, so each call starts from a copy (zlib reads its input too).
 void BM_KzdCompress(benchmark::State& state, const std::string& name) {
   const std::vector<Bytes> inputs = inputs_for(name);
-  std::vector<std::uint8_t> data;
+  kz::ByteArray data;
+  kz::BitArray bits;
+  KZD_SECTIONHEADER header{};
   for (auto _ : state) {
     for (const Bytes& in : inputs) {
-      kz::compress_fast(in, data, nullptr);
+      data.vec().assign(in.begin(), in.end());
+      KZD_COMPRESS(data, bits, header);
       benchmark::DoNotOptimize(data.data());
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes(inputs)));
+  kz::ByteArray plain(inputs.back()), plain_bits;
+  KZD_SECTIONHEADER plain_header{};
+  kz::compress_plain(plain, plain_bits, plain_header);
+  require(data == plain && header == plain_header, state, "differs from the plain search");
+}
+
+void BM_PlainCompress(benchmark::State& state, const std::string& name) {
+  const std::vector<Bytes> inputs = inputs_for(name);
+  kz::ByteArray data;
+  kz::BitArray bits;
+  KZD_SECTIONHEADER header{};
+  for (auto _ : state) {
+    for (const Bytes& in : inputs) {
+      data.vec().assign(in.begin(), in.end());
+      kz::compress_plain(data, bits, header);
+      benchmark::DoNotOptimize(data.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes(inputs)));
+  kz::ByteArray fast(inputs.back()), fast_bits;
+  KZD_SECTIONHEADER fast_header{};
+  KZD_COMPRESS(fast, fast_bits, fast_header);
+  require(data == fast && header == fast_header, state, "differs from KZD_COMPRESS");
 }
 
 void BM_Zlib9Compress(benchmark::State& state, const std::string& name) {
@@ -110,6 +142,42 @@ void BM_Zlib9Compress(benchmark::State& state, const std::string& name) {
   uLongf back_len = back.size();
   require(uncompress(back.data(), &back_len, out.data(), out.size()) == Z_OK && back == inputs.back(), state,
           "zlib round trip");
+}
+
+// The sections of the inputs in DAT virtual files, at most 250 to a file as the pack builder
+// writes them, and where each starts.
+struct Sections {
+  std::vector<std::pair<float, float>> where;  // file, position
+
+  explicit Sections(const std::vector<Bytes>& inputs) {
+    float file = -1;
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      if (k % 250 == 0) file = KZC_NEW_FILE("bench" + std::to_string(k / 250) + ".dat");
+      const float position = static_cast<float>(KZC_FILES[static_cast<long>(file)].FLEN);
+      kz::ByteArray data(inputs[k]);
+      KZD_ENCODE_SECTION(file, KZD_SECTION_COUNT(file), data, 0);
+      where.emplace_back(file, position);
+    }
+  }
+  ~Sections() {
+    for (float f = 0; f < 8; ++f) KZC_CLOSE_FILE(f);
+  }
+};
+
+// The decoder given where its section starts: KZD_DECODE_SECTION first walks the headers from the
+// start of the file to find it, which for the 250th section of a file is 249 headers.
+void BM_KzdDecode(benchmark::State& state, const std::string& name) {
+  const std::vector<Bytes> inputs = inputs_for(name);
+  const Sections sections(inputs);
+  kz::ByteArray out;
+  for (auto _ : state) {
+    for (const auto& [file, position] : sections.where) {
+      kz::decode_section_at(file, position, out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes(inputs)));
+  require(out.vec() == inputs.back(), state, "decoded bytes differ");
 }
 
 void BM_ZlibInflate(benchmark::State& state, const std::string& name) {
@@ -133,10 +201,15 @@ void BM_ZlibInflate(benchmark::State& state, const std::string& name) {
 void register_all() {
   std::vector<std::string> names = {"levels"};
   for (const auto& c : kz::bench::large_corpora()) names.push_back(c.name);
+  auto add = [](const std::string& bench, void (*fn)(benchmark::State&, const std::string&), const std::string& name) {
+    benchmark::RegisterBenchmark((bench + "/" + name).c_str(), fn, name)->Unit(benchmark::kMicrosecond);
+  };
   for (const std::string& name : names) {
-    benchmark::RegisterBenchmark(("BM_KzdCompress/" + name).c_str(), BM_KzdCompress, name)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_Zlib9Compress/" + name).c_str(), BM_Zlib9Compress, name)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark(("BM_ZlibInflate/" + name).c_str(), BM_ZlibInflate, name)->Unit(benchmark::kMicrosecond);
+    add("BM_KzdCompress", BM_KzdCompress, name);
+    add("BM_Zlib9Compress", BM_Zlib9Compress, name);
+    if (name != "levels") add("BM_PlainCompress", BM_PlainCompress, name);  // seconds for 1,000 files
+    add("BM_KzdDecode", BM_KzdDecode, name);
+    add("BM_ZlibInflate", BM_ZlibInflate, name);
   }
 }
 
