@@ -166,7 +166,7 @@ void KZD_MAKE_BYTESTREAM(const kz::BitArray& BS, kz::ByteArray& ARRY, const KZD_
 
 float KZD_CHECKSUM(const kz::ByteArray& ARRY) {
   std::uint8_t sum = 0;
-  for (std::size_t i = 0; i < ARRY.size(); ++i) sum ^= ARRY[static_cast<long>(i)];
+  for (const std::uint8_t b : ARRY.vec()) sum ^= b;
   return sum;
 }
 

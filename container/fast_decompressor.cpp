@@ -1,6 +1,7 @@
 #include "container/fast_decompressor.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -26,30 +27,61 @@ constexpr std::array<std::uint8_t, 256> kReversed = [] {
   return table;
 }();
 
-constexpr long kSlack = 16;  // zero bytes after the stream, for word-wide reads
+constexpr long kSlack = 16;  // zero bytes below the stream, for word-wide reads
 
-// The stream bits in reading order, first bit the most significant, starting at bit `start` of
-// `bytes`. Bits from `start` up to `end` (exclusive) are the bit array's elements 0 .. BSSIZE; the
-// last of them is the array's extra 0 element.
+std::uint64_t load_le64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+void store_le64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Each byte of v with its bits in the opposite order.
+std::uint64_t reverse_bits_of_bytes(std::uint64_t v) {
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// `words` times eight bytes, each with its bits reversed, two words at a time.
+void reverse_bits_into(std::uint8_t* to, const std::uint8_t* from, long words) {
+  using Pair = std::uint64_t __attribute__((vector_size(16)));
+  const Pair ones = {0x5555555555555555ull, 0x5555555555555555ull};
+  const Pair twos = {0x3333333333333333ull, 0x3333333333333333ull};
+  const Pair fours = {0x0F0F0F0F0F0F0F0Full, 0x0F0F0F0F0F0F0F0Full};
+  long w = 0;
+  for (; w + 2 <= words; w += 2) {
+    Pair v;
+    std::memcpy(&v, from + 8 * w, sizeof v);
+    v = ((v >> 1) & ones) | ((v & ones) << 1);
+    v = ((v >> 2) & twos) | ((v & twos) << 2);
+    v = ((v >> 4) & fours) | ((v & fours) << 4);
+    std::memcpy(to + 8 * w, &v, sizeof v);
+  }
+  for (; w < words; ++w) store_le64(to + 8 * w, reverse_bits_of_bytes(load_le64(from + 8 * w)));
+}
+
+// The stream, read downwards through memory: `first` is its first byte, and the bytes below it
+// follow, each read from its most significant bit. Stream bit n is bit `pos` = start + n counted
+// that way. Bits up to `end` (exclusive) are the bit array's elements 0 .. BSSIZE; the last of
+// them is the array's extra 0 element.
 struct Bits {
-  const std::uint8_t* bytes;
+  const std::uint8_t* first;
   long pos;
   long end;
 
-  std::uint32_t peek32() const {
-    std::uint64_t w = 0;
-    for (int k = 0; k < 8; ++k) w = (w << 8) | bytes[(pos >> 3) + k];
-    return static_cast<std::uint32_t>((w << (pos & 7)) >> 32);
-  }
-  std::uint32_t take(int width) {  // width 1..24, no check
-    const std::uint32_t v = peek32() >> (32 - width);
-    pos += width;
-    return v;
-  }
+  // The 64 stream bits from stream byte n on, the first the most significant.
+  std::uint64_t word_at(long n) const { return load_le64(first - n - 7); }
+  std::uint32_t peek32() const { return static_cast<std::uint32_t>((word_at(pos >> 3) << (pos & 7)) >> 32); }
   // One bit with the bit array's range check.
   std::uint32_t checked_bit() {
     if (pos >= end) throw SubscriptError();
-    const std::uint32_t v = (bytes[pos >> 3] >> (7 - (pos & 7))) & 1u;
+    const std::uint32_t v = (first[-(pos >> 3)] >> (7 - (pos & 7))) & 1u;
     ++pos;
     return v;
   }
@@ -103,22 +135,33 @@ void decode_checked(Bits& in, ByteArray& ARRY, long CBYTE) {
 }
 
 // Output positions top - length + 1 .. top from distance above, the highest first: a distance
-// below the length repeats the bytes just written.
+// below the length repeats the bytes just written. Eight bytes at a time when the distance allows;
+// the last eight may then reach below the copy (never below 0), into bytes not yet decoded.
 void copy_down(std::uint8_t* out, long top, long length, long distance) {
-  std::uint8_t* to = out + top - length + 1;
-  if (distance >= length) {
-    if (length <= 16) {
-      for (long k = length - 1; k >= 0; --k) to[k] = to[k + distance];
-    } else {
-      std::memcpy(to, to + distance, static_cast<std::size_t>(length));
-    }
+  if (distance >= 8 && top + 1 >= ((length + 7) & ~7L)) {
+    for (long t = top; t > top - length; t -= 8) std::memcpy(out + t - 7, out + t - 7 + distance, 8);
     return;
   }
+  std::uint8_t* to = out + top - length + 1;
   if (distance == 1) {
     std::memset(to, out[top + 1], static_cast<std::size_t>(length));
     return;
   }
   for (long k = length - 1; k >= 0; --k) to[k] = to[k + distance];
+}
+
+// `count` raw bytes whose bits start at stream bit `from`, the first to output position top.
+// Eight at a time; the last eight may reach below the run (never below 0), into bytes not yet
+// decoded.
+void raw_down(const Bits& in, long from, std::uint8_t* out, long top, long count) {
+  const long n = from >> 3;
+  const int shift = static_cast<int>(from & 7);
+  long t = 0;
+  for (; t < count && top - t >= 7; t += 8) {
+    const std::uint64_t v = (in.word_at(n + t) << shift) | static_cast<std::uint64_t>(in.first[-(n + t + 8)] >> (8 - shift));
+    store_le64(out + top - t - 7, v);  // the first of the eight lands highest
+  }
+  for (; t < count; ++t) out[top - t] = static_cast<std::uint8_t>((in.word_at(n + t) << shift) >> 56);
 }
 
 }  // namespace
@@ -140,16 +183,19 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   const std::uint8_t* store = open ? KZC_FILEDATA[whole(FILENUM)].data() : nullptr;
   auto data = [&](long k) { return open ? store[lowest + k] : std::uint8_t{0}; };
 
-  // Byte 0 holds the r bits of a part-filled last data byte in its low bits (stream bit 0 at
-  // bit position r - 1); every later byte is one whole data byte, bit-reversed.
-  static std::vector<std::uint8_t> stream;
-  stream.assign(static_cast<std::size_t>(read + 1 + kSlack), 0);
-  long k = read - 1;
-  if (r != 0) stream[0] = static_cast<std::uint8_t>(kReversed[data(k--)] >> (8 - r));
-  for (std::size_t m = 1; k >= 0; --k, ++m) stream[m] = kReversed[data(k)];
-  const long start = r != 0 ? 8 - r : 8;
+  // The data bytes in store order, each with its bits reversed, so that the stream runs from the
+  // last one down, every byte from its top bit; a part-filled last byte keeps its r bits at the
+  // bottom, and the stream starts 8 - r bits into it. Zeros below the first, for word reads.
+  static std::vector<std::uint8_t> buffer;
+  buffer.assign(static_cast<std::size_t>(kSlack + read + 8), 0);
+  std::uint8_t* const bytes = buffer.data() + kSlack;
+  const long whole_words = open ? read / 8 : 0;
+  reverse_bits_into(bytes, store + lowest, whole_words);
+  for (long k = 8 * whole_words; k < read; ++k) bytes[k] = kReversed[data(k)];
+  if (r != 0) bytes[read - 1] = static_cast<std::uint8_t>(bytes[read - 1] >> (8 - r));
+  const long start = r != 0 ? 8 - r : 0;
   const long BSSIZE = r + 8 * (size - kHeaderBytes - 1);
-  Bits in{stream.data(), start, start + BSSIZE + 1};
+  Bits in{bytes + read - 1, start, start + BSSIZE + 1};
 
   ARRY.assign_zero(header.UNPACKEDSIZE);
   std::uint8_t* const out = ARRY.data();
@@ -196,8 +242,9 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
     }
     if (raw != 0) {
       if (cbyte - raw + 1 < 0 || in.pos + bits + 8 * raw > in.end) break;
-      in.pos += bits;
-      for (long n = 0; n < raw; ++n) out[cbyte--] = static_cast<std::uint8_t>(in.take(8));
+      raw_down(in, in.pos + bits, out, cbyte, raw);
+      in.pos += bits + 8 * raw;
+      cbyte -= raw;
     } else {
       if (cbyte - length + 1 < 0 || cbyte + distance > last) break;
       in.pos += bits;
@@ -205,7 +252,10 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
       cbyte -= length;
     }
   }
-  if (cbyte >= 0) decode_checked(in, ARRY, cbyte);
+  if (cbyte >= 0) {
+    std::memset(out, 0, static_cast<std::size_t>(cbyte + 1));  // what a wide copy wrote ahead
+    decode_checked(in, ARRY, cbyte);
+  }
 }
 
 }  // namespace kz

@@ -105,7 +105,7 @@ struct MatchFinder::Tables {
   long run_end = -1;
   std::vector<std::int32_t> run_end_at;
 
-  Chain<2, 15> two;
+  Chain<2, 16> two;
   Chain<4, 13> four;
   Chain<12, 13> twelve;
 
@@ -140,8 +140,15 @@ struct UseTwelve { static auto& of(Tables& t) { return t.twelve; } static conste
 template <class... Use>
 void file_up_to(Tables& t, long i) {
   constexpr long longest = std::max({Use::key...});
+  const std::uint8_t* const rev = t.rev.data();
   while (t.filed < i) {
     const long x = t.filed;
+    if (x > t.run_end && rev[x + 1] != rev[x]) {  // a byte of its own: every chain files it
+      const std::uint32_t g = t.base + static_cast<std::uint32_t>(x);
+      (Use::of(t).file(g, rev + x), ...);
+      ++t.filed;
+      continue;
+    }
     t.track(x);
     const long run = t.run_end - x + 1;
     const bool inside = x != t.run_start;
@@ -150,8 +157,7 @@ void file_up_to(Tables& t, long i) {
       continue;
     }
     const std::uint32_t g = t.base + static_cast<std::uint32_t>(x);
-    const std::uint8_t* at = t.rev.data() + x;
-    ((inside && run >= Use::key ? void() : Use::of(t).file(g, at)), ...);
+    ((inside && run >= Use::key ? void() : Use::of(t).file(g, rev + x)), ...);
     ++t.filed;
   }
 }
