@@ -1,6 +1,8 @@
 #include "container/fast_compressor.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 #include "container/match_finder.h"
@@ -45,7 +47,7 @@ class BitWriter {
     held_ = 0;
     count_ = 0;
   }
-  void put(std::uint32_t value, int width) {  // width <= 24
+  void put(std::uint32_t value, int width) {  // width <= 32
     acc_ = (acc_ << width) | value;
     held_ += width;
     count_ += width;
@@ -94,7 +96,16 @@ void write_raw_run(std::span<const std::uint8_t> in, long top, long& pending, Bi
     w.put(0b111, 3);
     w.put(static_cast<std::uint32_t>(pending - 9), 8);
   }
-  for (long k = 0; k < pending; ++k) w.put(in[static_cast<std::size_t>(top - k)], 8);
+  // The bytes go out in falling position order: four at a time, read as one little-endian word
+  // whose highest byte is the highest position.
+  long k = 0;
+  for (; k + 4 <= pending; k += 4) {
+    std::uint32_t four;
+    std::memcpy(&four, in.data() + top - k - 3, sizeof four);
+    if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
+    w.put(four, 32);
+  }
+  for (; k < pending; ++k) w.put(in[static_cast<std::size_t>(top - k)], 8);
   pending = 0;
 }
 
@@ -148,17 +159,31 @@ long compress_fast(std::span<const std::uint8_t> in, std::vector<std::uint8_t>& 
 
   long pending = 0;
   long top = 0;  // the highest position pending
-  for (long p = n - 1; p >= 0; --p) {
-    const Match copy = p >= kFirstCopyPosition ? ws.finder.at(p) : Match{};
-    if (copy.length >= 2) {
-      write_raw_run(in, top, pending, w);
-      write_copy(copy, w);
-      p -= copy.length - 1;
-    } else {
+  // Positions p down to `to` + 1 join the raw buffer, which is written when it holds 263 bytes and
+  // once position 8 is in it: no raw run holds both 8 and 7.
+  auto raw_down_to = [&](long p, long to) {
+    while (p > to) {
       if (pending == 0) top = p;
-      if (++pending == kMaxPendingRaw) write_raw_run(in, top, pending, w);
+      long take = std::min(p - to, kMaxPendingRaw - pending);
+      if (p >= kFlushPosition && p - take + 1 < kFlushPosition) take = p - kFlushPosition + 1;
+      pending += take;
+      p -= take;
+      if (pending == kMaxPendingRaw || p + 1 == kFlushPosition) write_raw_run(in, top, pending, w);
     }
-    if (p == kFlushPosition) write_raw_run(in, top, pending, w);  // no raw run holds 8 and 7
+  };
+  long p = n - 1;
+  while (p >= 0) {
+    long at = -1;  // the next position with a copy, below which nothing is raw yet
+    Match copy;
+    if (p >= kFirstCopyPosition) {
+      at = p;
+      copy = ws.finder.next(at);
+    }
+    raw_down_to(p, at);
+    if (at < 0) break;
+    write_raw_run(in, top, pending, w);
+    write_copy(copy, w);
+    p = at - copy.length;  // the copy covers `at` down to at - length + 1
   }
   write_raw_run(in, top, pending, w);
   w.finish();

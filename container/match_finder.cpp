@@ -138,7 +138,7 @@ struct UseTwelve { static auto& of(Tables& t) { return t.twelve; } static conste
 // Files every position below i. Inside a stretch of one byte, a chain whose key is all that
 // byte gets only the stretch's first position, which stands for all of them.
 template <class... Use>
-void file_up_to(Tables& t, long i) {
+[[gnu::always_inline]] inline void file_up_to(Tables& t, long i) {
   constexpr long longest = std::max({Use::key...});
   const std::uint8_t* const rev = t.rev.data();
   while (t.filed < i) {
@@ -174,7 +174,7 @@ struct Search {
 
 // The nearest longest candidate among those of at least the chain's key length, if any.
 template <class Use>
-bool search_chain(Search& s, Match& out) {
+[[gnu::always_inline]] inline bool search_chain(Search& s, Match& out) {
   constexpr long key = Use::key;
   if (key > s.cap) return false;
   auto& chain = Use::of(s.t);
@@ -211,12 +211,12 @@ bool search_chain(Search& s, Match& out) {
   std::uint32_t jg = chain.head[chain.slot(cur)];
   while (jg >= base) {
     const long j = static_cast<long>(jg - base);
-    const bool run_entry = key_is_run<key>(rev + j);
-    const bool ours = run_entry && in_run && rev[j] == cur[0];
-    if (j < s.window_start) {  // only a stretch can still reach into the window
-      if (ours) consider_run(j, s.window_start);
+    if (j < s.window_start) {  // only a stretch of ours can still reach into the window
+      if (in_run && rev[j] == cur[0] && key_is_run<key>(rev + j)) consider_run(j, s.window_start);
       break;
     }
+    const bool run_entry = key_is_run<key>(rev + j);
+    const bool ours = run_entry && in_run && rev[j] == cur[0];
     if (run_entry) {
       if (ours) consider_run(j, j);
     } else {
@@ -234,11 +234,13 @@ bool search_chain(Search& s, Match& out) {
 }
 
 template <class... Use>
-Match find(Tables& t, long p) {
+[[gnu::always_inline]] inline Match find(Tables& t, long p) {
   // Lengths are capped at 256 and at the extension limit: from p down to position 2.
   const long lim = std::min(kMaxLength, p - kLowestCovered + 1);
   if (lim < 2) return {};
   const long i = t.n - 1 - p;
+  // The slots of a position a little further on are likely asked for soon: start fetching them.
+  (__builtin_prefetch(&Use::of(t).head[Use::of(t).slot(t.rev.data() + i + 4)]), ...);
   file_up_to<Use...>(t, i);
   t.track(i);
   Search s{t, i, t.rev.data(), t.rev.data() + i, std::max(0L, i - kWindow), t.run_end - i + 1, lim};
@@ -258,17 +260,39 @@ Match find(Tables& t, long p) {
 // The chains to use for an input, from how many byte values a sample of it shows. With many values
 // 2-byte keys are already rare and one chain is cheapest; with few, 2- and 4-byte keys repeat
 // often, and a chain of longer keys keeps the walks short. Any choice finds the same copies.
-using Finder = Match (*)(Tables&, long);
-Finder finder_for(std::span<const std::uint8_t> input) {
+// From position p down, the first position with a copy: p is left there (or at -1).
+template <class... Use>
+Match next_copy(Tables& t, long& p) {
+  for (; p >= 0; --p) {
+    const Match copy = find<Use...>(t, p);
+    if (copy.length >= 2) return copy;
+  }
+  return {};
+}
+
+template <class... Use>
+Match find_at(Tables& t, long p) {
+  return find<Use...>(t, p);
+}
+
+struct Config {
+  Match (*at)(Tables&, long);
+  Match (*next)(Tables&, long&);
+};
+
+// The chains to use for an input, from how many byte values a sample of it shows. With many values
+// 2-byte keys are already rare and one chain is cheapest; with few, 2- and 4-byte keys repeat
+// often, and a chain of longer keys keeps the walks short. Any choice finds the same copies.
+Config config_for(std::span<const std::uint8_t> input) {
   std::array<bool, 256> seen{};
   const std::size_t step = std::max<std::size_t>(1, input.size() / 1024);
   int values = 0;
   for (std::size_t k = 0; k < input.size(); k += step) {
     if (!seen[input[k]]) seen[input[k]] = true, ++values;
   }
-  if (values >= 128) return find<UseTwo>;
-  if (values > 8) return find<UseFour, UseTwo>;
-  return find<UseTwelve, UseFour, UseTwo>;
+  if (values >= 128) return {find_at<UseTwo>, next_copy<UseTwo>};
+  if (values > 8) return {find_at<UseFour, UseTwo>, next_copy<UseFour, UseTwo>};
+  return {find_at<UseTwelve, UseFour, UseTwo>, next_copy<UseTwelve, UseFour, UseTwo>};
 }
 
 }  // namespace
@@ -292,12 +316,25 @@ void MatchFinder::reset(std::span<const std::uint8_t> input) {
   t.run_start = 0;
   t.run_end = -1;
   t.rev.resize(static_cast<std::size_t>(n + kPadding));
-  std::reverse_copy(input.begin(), input.end(), t.rev.begin());
+  // Reversed eight bytes at a time, the rest one by one.
+  std::uint8_t* const rev = t.rev.data();
+  long k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t v;
+    std::memcpy(&v, input.data() + k, sizeof v);
+    v = __builtin_bswap64(v);
+    std::memcpy(rev + n - 8 - k, &v, sizeof v);
+  }
+  for (; k < n; ++k) rev[n - 1 - k] = input[static_cast<std::size_t>(k)];
   std::fill(t.rev.begin() + n, t.rev.end(), 0);
   if (t.run_end_at.size() < static_cast<std::size_t>(n)) t.run_end_at.resize(static_cast<std::size_t>(n));
-  find_ = finder_for(input);
+  const Config config = config_for(input);
+  at_ = config.at;
+  next_ = config.next;
 }
 
-Match MatchFinder::at(long p) { return find_(*t_, p); }
+Match MatchFinder::at(long p) { return at_(*t_, p); }
+
+Match MatchFinder::next(long& p) { return next_(*t_, p); }
 
 }  // namespace kz

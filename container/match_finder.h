@@ -42,12 +42,16 @@ class MatchFinder {
   // otherwise length 0. Positions must be asked in falling order (any may be skipped, as the
   // compressor skips the positions a copy covers).
   Match at(long p);
+  // The same answers, asked from position p down until one is a copy: p is left at that position
+  // (or at -1 when none is) and its copy returned.
+  Match next(long& p);
 
   struct Tables;
 
  private:
   std::unique_ptr<Tables> t_;
-  Match (*find_)(Tables&, long) = nullptr;
+  Match (*at_)(Tables&, long) = nullptr;
+  Match (*next_)(Tables&, long&) = nullptr;
 };
 
 }  // namespace kz
