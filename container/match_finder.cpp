@@ -280,18 +280,27 @@ struct Config {
   Match (*next)(Tables&, long&);
 };
 
-// The chains to use for an input, from how many byte values a sample of it shows. With many values
-// 2-byte keys are already rare and one chain is cheapest; with few, 2- and 4-byte keys repeat
-// often, and a chain of longer keys keeps the walks short. Any choice finds the same copies.
+// The chains to use for an input, from how often 2-byte keys repeat in a sample of it: four
+// stretches of 256 bytes, pairs of two equal bytes left out (stretches of one value are handled as
+// stretches). The sample's collision count per pair estimates how long a 2-byte chain is. Rare
+// repeats (random bytes, long periods, level files): one chain is cheapest. Frequent repeats (text,
+// small alphabets): chains of longer keys keep the walks short. Any choice finds the same copies.
 Config config_for(std::span<const std::uint8_t> input) {
-  std::array<bool, 256> seen{};
-  const std::size_t step = std::max<std::size_t>(1, input.size() / 1024);
-  int values = 0;
-  for (std::size_t k = 0; k < input.size(); k += step) {
-    if (!seen[input[k]]) seen[input[k]] = true, ++values;
+  std::array<std::uint16_t, 4096> counts{};
+  long collisions = 0, pairs = 0;
+  const std::size_t n = input.size();
+  for (std::size_t stretch = 0; stretch < 4; ++stretch) {
+    const std::size_t from = n > 256 ? (n - 256) * stretch / 3 : 0;
+    for (std::size_t k = from; k + 1 < n && k < from + 256; ++k) {
+      if (input[k] == input[k + 1]) continue;
+      std::uint16_t& count = counts[(input[k] * 0x9E37u ^ input[k + 1] * 0x85EBu) & 4095u];
+      collisions += 2 * count + 1;  // the growth of the sum of squared counts
+      ++count;
+      ++pairs;
+    }
   }
-  if (values >= 128) return {find_at<UseTwo>, next_copy<UseTwo>};
-  if (values > 8) return {find_at<UseFour, UseTwo>, next_copy<UseFour, UseTwo>};
+  if (collisions < 8 * pairs) return {find_at<UseTwo>, next_copy<UseTwo>};
+  if (collisions < 48 * pairs) return {find_at<UseFour, UseTwo>, next_copy<UseFour, UseTwo>};
   return {find_at<UseTwelve, UseFour, UseTwo>, next_copy<UseTwelve, UseFour, UseTwo>};
 }
 
