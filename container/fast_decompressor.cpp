@@ -134,6 +134,33 @@ void decode_checked(Bits& in, ByteArray& ARRY, long CBYTE) {
   }
 }
 
+// Each token by its first three bits: its length in bits, whether it is a raw run, where its
+// count (raw bytes or copy length) and its distance lie in the 32 bits read from its start.
+struct TokenShape {
+  std::uint8_t bits;
+  bool raw;
+  std::uint8_t count_shift;
+  std::uint32_t count_mask;
+  std::uint32_t count_add;
+  std::uint8_t distance_shift;
+  std::uint32_t distance_mask;
+};
+constexpr TokenShape kShapes[8] = {
+    {5, true, 27, 0x7, 1, 0, 0},        // 00 n: n + 1 raw bytes
+    {5, true, 27, 0x7, 1, 0, 0},
+    {10, false, 0, 0, 2, 22, 0xFF},     // 01 d: copy of 2
+    {10, false, 0, 0, 2, 22, 0xFF},
+    {12, false, 0, 0, 3, 20, 0x1FF},    // 100 d: copy of 3
+    {13, false, 0, 0, 4, 19, 0x3FF},    // 101 d: copy of 4
+    {23, false, 21, 0xFF, 1, 9, 0xFFF}, // 110 m d: copy of m + 1
+    {11, true, 21, 0xFF, 9, 0, 0},      // 111 n: n + 9 raw bytes
+};
+
+static_assert(kShapes[6].bits == 3 + kLongCopyLengthBits + kLongCopyDistanceBits);
+static_assert(kShapes[7].bits == 3 + kLongRawCountBits && kShapes[7].count_add == kLongRawBias);
+static_assert(kShapes[0].bits == 2 + kShortRawCountBits && kShapes[2].bits == 2 + kCopy2DistanceBits);
+static_assert(kShapes[4].bits == 3 + kCopy3DistanceBits && kShapes[5].bits == 3 + kCopy4DistanceBits);
+
 // Output positions top - length + 1 .. top from distance above, the highest first: a distance
 // below the length repeats the bytes just written. Eight bytes at a time when the distance allows;
 // the last eight may then reach below the copy (never below 0), into bytes not yet decoded.
@@ -204,42 +231,12 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   constexpr long kLongestToken = 3 + kLongCopyLengthBits + kLongCopyDistanceBits;  // 23 bits
   while (cbyte >= 0 && in.pos + kLongestToken <= in.end) {
     const std::uint32_t top = in.peek32();
-    long length = 0;
-    long distance = 0;
-    long raw = 0;
-    int bits = 0;
-    switch (top >> 29) {
-      case 0b000:
-      case 0b001:
-        raw = ((top >> 27) & 7u) + 1;
-        bits = 5;
-        break;
-      case 0b010:
-      case 0b011:
-        length = 2;
-        distance = ((top >> 22) & 0xFFu) + 1;
-        bits = 10;
-        break;
-      case 0b100:
-        length = 3;
-        distance = ((top >> 20) & 0x1FFu) + 1;
-        bits = 12;
-        break;
-      case 0b101:
-        length = 4;
-        distance = ((top >> 19) & 0x3FFu) + 1;
-        bits = 13;
-        break;
-      case 0b110:
-        length = ((top >> 21) & 0xFFu) + 1;
-        distance = ((top >> 9) & 0xFFFu) + 1;
-        bits = 23;
-        break;
-      default:
-        raw = ((top >> 21) & 0xFFu) + kLongRawBias;
-        bits = 11;
-        break;
-    }
+    const TokenShape& shape = kShapes[top >> 29];
+    const long count = static_cast<long>((top >> shape.count_shift) & shape.count_mask) + shape.count_add;
+    const int bits = shape.bits;
+    const long raw = shape.raw ? count : 0;
+    const long length = count;
+    const long distance = static_cast<long>((top >> shape.distance_shift) & shape.distance_mask) + 1;
     if (raw != 0) {
       if (cbyte - raw + 1 < 0 || in.pos + bits + 8 * raw > in.end) break;
       raw_down(in, in.pos + bits, out, cbyte, raw);
