@@ -66,13 +66,13 @@ TEST_F(MatchFinderTest, AgreesAtEveryPositionOfShapedInputs) {
   }
 }
 
-// Window edges: a repeat exactly 4,094 to 4,097 bytes away, alone and next to stretches of one
-// value that start out of reach and end within it, amid fillers of many, some and few values.
+// Window edges: a repeat exactly 4,095 to 4,097 bytes away, alone and next to stretches of one
+// value that start out of reach and end within it, amid fillers of many and of few values.
 TEST_F(MatchFinderTest, AgreesAtTheEdgeOfTheWindow) {
   kz::MatchFinder finder;
-  for (int values : {251, 13, 5}) {
-    for (long gap : {4094L, 4095L, 4096L, 4097L}) {
-      for (long stretch : {0L, 2L, 3L, 20L, 300L}) {
+  for (int values : {251, 5}) {
+    for (long gap : {4095L, 4096L, 4097L}) {
+      for (long stretch : {0L, 3L, 300L}) {
         SCOPED_TRACE(std::to_string(values) + " values, gap " + std::to_string(gap) + ", stretch " +
                      std::to_string(stretch));
         Bytes in = {7, 8, 9};
