@@ -281,26 +281,26 @@ struct Config {
 };
 
 // The chains to use for an input, from how often 2-byte keys repeat in a sample of it: four
-// stretches of 256 bytes, pairs of two equal bytes left out (stretches of one value are handled as
+// stretches of 128 bytes, pairs of two equal bytes left out (stretches of one value are handled as
 // stretches). The sample's collision count per pair estimates how long a 2-byte chain is. Rare
 // repeats (random bytes, long periods, level files): one chain is cheapest. Frequent repeats (text,
 // small alphabets): chains of longer keys keep the walks short. Any choice finds the same copies.
 Config config_for(std::span<const std::uint8_t> input) {
-  std::array<std::uint16_t, 4096> counts{};
+  std::array<std::uint16_t, 1024> counts{};
   long collisions = 0, pairs = 0;
   const std::size_t n = input.size();
   for (std::size_t stretch = 0; stretch < 4; ++stretch) {
-    const std::size_t from = n > 256 ? (n - 256) * stretch / 3 : 0;
-    for (std::size_t k = from; k + 1 < n && k < from + 256; ++k) {
+    const std::size_t from = n > 128 ? (n - 128) * stretch / 3 : 0;
+    for (std::size_t k = from; k + 1 < n && k < from + 128; ++k) {
       if (input[k] == input[k + 1]) continue;
-      std::uint16_t& count = counts[(input[k] * 0x9E37u ^ input[k + 1] * 0x85EBu) & 4095u];
+      std::uint16_t& count = counts[(input[k] * 0x9E37u ^ input[k + 1] * 0x85EBu) & 1023u];
       collisions += 2 * count + 1;  // the growth of the sum of squared counts
       ++count;
       ++pairs;
     }
   }
   if (collisions < 8 * pairs) return {find_at<UseTwo>, next_copy<UseTwo>};
-  if (collisions < 48 * pairs) return {find_at<UseFour, UseTwo>, next_copy<UseFour, UseTwo>};
+  if (collisions < 24 * pairs) return {find_at<UseFour, UseTwo>, next_copy<UseFour, UseTwo>};
   return {find_at<UseTwelve, UseFour, UseTwo>, next_copy<UseTwelve, UseFour, UseTwo>};
 }
 

@@ -13,11 +13,9 @@ namespace {
 
 float file_length(float FILENUM) { return static_cast<float>(kz::file_record(FILENUM).FLEN); }
 
-float section_size_at(float FILENUM, float POSIT) {
-  KZD_SECTIONHEADER header{};
-  KZD_GETHEADER(FILENUM, POSIT, header);
-  return header.SECTIONSIZE;
-}
+// The SECTIONSIZE of the header at POSIT, read alone: the walks need no other field, and the
+// read fails (a header reaching past the store) exactly when reading the whole header would.
+float section_size_at(float FILENUM, float POSIT) { return KZC_GET_SHORT(FILENUM, POSIT + 8); }
 
 // Where SECTION ends: the start of the next one, but never past the file's end, so that a last
 // section reaching past the end is cut at its start rather than read beyond the data.

@@ -10,15 +10,10 @@ namespace {
 constexpr double kWholeLimit = 9007199254740992.0;  // 2^53
 }
 
-std::int64_t whole(float x) {
+std::int64_t whole_beyond_2_23(float x) {
   const double d = x;
-  const double magnitude = std::fabs(d);
-  // Below 2^23 adding and taking away 1.5 x 2^52 leaves d rounded to a whole number, ties to
-  // even (the rounding mode the program never changes); a float of 2^23 or more is whole already.
-  // Cheaper than nearbyint, which the level packer's section walks call a great many times.
-  if (magnitude < 8388608.0) return static_cast<std::int64_t>((d + 6755399441055744.0) - 6755399441055744.0);
-  if (!std::isfinite(d) || magnitude > kWholeLimit) return not_whole;
-  return static_cast<std::int64_t>(d);
+  if (!std::isfinite(d) || std::fabs(d) > kWholeLimit) return not_whole;
+  return static_cast<std::int64_t>(d);  // a float of 2^23 or more is whole already
 }
 
 std::int64_t floor_whole(float x) {

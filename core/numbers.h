@@ -12,7 +12,16 @@ namespace kz {
 
 inline constexpr std::int64_t not_whole = INT64_MIN;
 
-std::int64_t whole(float x);        // 2.5 -> 2, 3.5 -> 4, -2.5 -> -2
+std::int64_t whole_beyond_2_23(float x);
+
+// 2.5 -> 2, 3.5 -> 4, -2.5 -> -2. Below 2^23, adding and taking away 1.5 x 2^52 leaves the value
+// rounded to a whole number, ties to even (the rounding mode the program never changes); inline
+// and without a library call, since every table access and section walk goes through it.
+inline std::int64_t whole(float x) {
+  const double d = x;
+  if (d > -8388608.0 && d < 8388608.0) return static_cast<std::int64_t>((d + 6755399441055744.0) - 6755399441055744.0);
+  return whole_beyond_2_23(x);
+}
 std::int64_t floor_whole(float x);  // -0.5 -> -1
 
 // The low bits of whole(x), as stored into an unsigned field of that width.
