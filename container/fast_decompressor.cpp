@@ -214,7 +214,9 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   // last one down, every byte from its top bit; a part-filled last byte keeps its r bits at the
   // bottom, and the stream starts 8 - r bits into it. Zeros below the first, for word reads.
   static std::vector<std::uint8_t> buffer;
-  buffer.assign(static_cast<std::size_t>(kSlack + read + 8), 0);
+  buffer.resize(static_cast<std::size_t>(kSlack + read + 8));
+  std::memset(buffer.data(), 0, kSlack);
+  std::memset(buffer.data() + kSlack + read, 0, 8);
   std::uint8_t* const bytes = buffer.data() + kSlack;
   const long whole_words = open ? read / 8 : 0;
   reverse_bits_into(bytes, store + lowest, whole_words);
@@ -224,7 +226,9 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   const long BSSIZE = r + 8 * (size - kHeaderBytes - 1);
   Bits in{bytes + read - 1, start, start + BSSIZE + 1};
 
-  ARRY.assign_zero(header.UNPACKEDSIZE);
+  // Every position is written before the decode ends, and the ones a damaged stream leaves are
+  // zeroed when it stops, so the array need not be cleared first.
+  ARRY.resize(header.UNPACKEDSIZE);
   std::uint8_t* const out = ARRY.data();
   const long last = static_cast<long>(header.UNPACKEDSIZE) - 1;
   long cbyte = last;
@@ -250,7 +254,7 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
     }
   }
   if (cbyte >= 0) {
-    std::memset(out, 0, static_cast<std::size_t>(cbyte + 1));  // what a wide copy wrote ahead
+    std::memset(out, 0, static_cast<std::size_t>(cbyte + 1));  // old bytes, and wide copies' overrun
     decode_checked(in, ARRY, cbyte);
   }
 }
