@@ -156,6 +156,14 @@ constexpr TokenShape kShapes[8] = {
     {11, true, 21, 0xFF, 9, 0, 0},      // 111 n: n + 9 raw bytes
 };
 
+constexpr std::uint64_t kTokenBits = [] {
+  std::uint64_t packed = 0;
+  for (unsigned p = 0; p < 8; ++p) packed |= std::uint64_t{kShapes[p].bits} << (5 * p);
+  return packed;
+}();
+constexpr unsigned kRawPrefixes = 0b10000011;  // 00x and 111
+static_assert(kShapes[0].raw && kShapes[1].raw && kShapes[7].raw && !kShapes[2].raw && !kShapes[6].raw);
+
 static_assert(kShapes[6].bits == 3 + kLongCopyLengthBits + kLongCopyDistanceBits);
 static_assert(kShapes[7].bits == 3 + kLongRawCountBits && kShapes[7].count_add == kLongRawBias);
 static_assert(kShapes[0].bits == 2 + kShortRawCountBits && kShapes[2].bits == 2 + kCopy2DistanceBits);
@@ -235,10 +243,13 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   constexpr long kLongestToken = 3 + kLongCopyLengthBits + kLongCopyDistanceBits;  // 23 bits
   while (cbyte >= 0 && in.pos + kLongestToken <= in.end) {
     const std::uint32_t top = in.peek32();
-    const TokenShape& shape = kShapes[top >> 29];
+    const unsigned prefix = top >> 29;
+    const TokenShape& shape = kShapes[prefix];
+    // The token's length in bits comes from a constant, so the next token's start does not
+    // wait for the table.
+    const int bits = static_cast<int>((kTokenBits >> (5 * prefix)) & 31u);
     const long count = static_cast<long>((top >> shape.count_shift) & shape.count_mask) + shape.count_add;
-    const int bits = shape.bits;
-    const long raw = shape.raw ? count : 0;
+    const long raw = (kRawPrefixes >> prefix) & 1u ? count : 0;
     const long length = count;
     const long distance = static_cast<long>((top >> shape.distance_shift) & shape.distance_mask) + 1;
     if (raw != 0) {
