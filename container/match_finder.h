@@ -16,7 +16,9 @@
 // length now known to be below the longer key. Within a chain the first candidate that reaches a
 // length is the nearest one with it, so ties always go to the smallest distance. A stretch of one
 // repeated byte is handled as one stretch: of all its positions only the one whose run matches
-// ours (or the longest) can win, so the walk jumps over the rest.
+// ours (or the longest) can win, so the walk jumps over the rest. Which chains an input gets (the
+// 2-byte one alone, or with 4- and 12-byte ones) is chosen from a sample of it; that changes how
+// fast the answers come, never what they are.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -46,7 +48,7 @@ class MatchFinder {
   // (or at -1 when none is) and its copy returned.
   Match next(long& p);
 
-  struct Tables;
+  struct Tables;  // the chains and the reversed input; public only to the search in the .cpp
 
  private:
   std::unique_ptr<Tables> t_;
