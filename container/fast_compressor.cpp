@@ -6,24 +6,16 @@
 #include <cstring>
 
 #include "container/match_finder.h"
+#include "container/stream_format.h"
 
 namespace kz {
 
 namespace {
 
-constexpr long kMaxPendingRaw = 263;  // reaching this many pending raw bytes writes them
-constexpr long kFlushPosition = 8;    // pending raw bytes are written once position 8 is done
+using stream::kFlushPosition;
+using stream::kMaxPendingRaw;
+using stream::kReversed;
 constexpr long kFirstCopyPosition = 3;  // below, a copy could only be 1 byte long
-
-constexpr std::array<std::uint8_t, 256> kReversed = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (unsigned v = 0; v < 256; ++v) {
-    unsigned r = 0;
-    for (unsigned b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
-    table[v] = static_cast<std::uint8_t>(r);
-  }
-  return table;
-}();
 
 // Each byte of the stream (first bit the most significant) as eight bit-array elements.
 constexpr std::array<std::array<std::uint8_t, 8>, 256> kSpread = [] {

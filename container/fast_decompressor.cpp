@@ -17,16 +17,6 @@ namespace {
 
 using namespace stream;
 
-constexpr std::array<std::uint8_t, 256> kReversed = [] {
-  std::array<std::uint8_t, 256> table{};
-  for (unsigned v = 0; v < 256; ++v) {
-    unsigned r = 0;
-    for (unsigned b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
-    table[v] = static_cast<std::uint8_t>(r);
-  }
-  return table;
-}();
-
 constexpr long kSlack = 16;  // zero bytes below the stream, for word-wide reads
 
 std::uint64_t load_le64(const std::uint8_t* p) {

@@ -16,6 +16,8 @@
 //
 // The writer never uses a long copy of 1 byte or a long raw run of 264; a reader accepts both.
 #pragma once
+#include <array>
+#include <cstdint>
 
 namespace kz::stream {
 
@@ -61,5 +63,17 @@ inline constexpr long kFlushPosition = 8;           // pending raw bytes are wri
 inline constexpr long kHeaderBytes = 10;
 inline constexpr long kMaxUnpackedSize = 65535;     // UNPACKEDSIZE is 16-bit
 inline constexpr long kMaxSectionSize = 65535;      // SECTIONSIZE is 16-bit, header included
+
+// Each byte value with its bits in reverse order: a field that starts on a byte boundary is stored
+// bit-reversed in the data bytes.
+inline constexpr std::array<std::uint8_t, 256> kReversed = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned v = 0; v < 256; ++v) {
+    unsigned r = 0;
+    for (unsigned b = 0; b < 8; ++b) r |= ((v >> b) & 1u) << (7 - b);
+    table[v] = static_cast<std::uint8_t>(r);
+  }
+  return table;
+}();
 
 }  // namespace kz::stream

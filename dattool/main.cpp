@@ -483,29 +483,21 @@ int run_pack(const Command& cmd) {
   return 0;
 }
 
-int run_replace(const Command& cmd) {
+// replace (OVERWRITE 1, indices 0 to count - 1) and insert (OVERWRITE 0, indices 0 to count).
+int run_encode_at(const Command& cmd, float overwrite) {
   const std::string& path = cmd.operands[0];
   const long index = parse_index(cmd.operands[1]);
   Slots slots;
   const float dat = open_for_edit(slots, path);
   const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
-  check_index(path, cmd.operands[1], count, count - 1);
-  encode_file(dat, cmd.operands[2], static_cast<float>(index), 1);
+  check_index(path, cmd.operands[1], count, overwrite != 0 ? count - 1 : count);
+  encode_file(dat, cmd.operands[2], static_cast<float>(index), overwrite);
   save_and_report(dat, path);
   return 0;
 }
 
-int run_insert(const Command& cmd) {
-  const std::string& path = cmd.operands[0];
-  const long index = parse_index(cmd.operands[1]);
-  Slots slots;
-  const float dat = open_for_edit(slots, path);
-  const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
-  check_index(path, cmd.operands[1], count, count);
-  encode_file(dat, cmd.operands[2], static_cast<float>(index), 0);
-  save_and_report(dat, path);
-  return 0;
-}
+int run_replace(const Command& cmd) { return run_encode_at(cmd, 1); }
+int run_insert(const Command& cmd) { return run_encode_at(cmd, 0); }
 
 int run_delete(const Command& cmd) {
   const std::string& path = cmd.operands[0];
