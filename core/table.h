@@ -5,8 +5,10 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kz {
@@ -43,7 +45,15 @@ class Table {
   // Raw storage for bulk copies that have checked their whole range first.
   T* data() { return cells_.data(); }
   const T* data() const { return cells_.data(); }
-  void clear() { cells_.fill(T{}); }
+  // Back to the start-up state. A table of plain data is zeroed in one pass: filling it with T{}
+  // would first build a zero copy of a whole element (a 900 KB image plane) and then copy it.
+  void clear() {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      std::memset(static_cast<void*>(cells_.data()), 0, sizeof cells_);
+    } else {
+      cells_.fill(T{});
+    }
+  }
 
  private:
   std::array<T, size> cells_{};

@@ -1,0 +1,94 @@
+// Any text typed as the pack builder's dialogue ends in the style report, or ends early with one
+// clear line (the input ended, or a declared error naming a file or a limit); never a crash, an
+// endless run or any other exception.
+//
+// The input is the whole of standard input. The run works in a scratch directory; a file-name base
+// with a '/' would leave it, so such inputs are skipped. A run whose console text passes 256 KB is
+// stopped there: the answers asked for that much work, and finite work is all this target judges.
+#include <unistd.h>
+
+#include <cstdint>
+#include <sstream>
+#include <streambuf>
+#include <string>
+
+#include "builder/pack_builder.h"
+#include "core/table.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using kz::fuzz::check;
+
+struct OutputFull {};
+
+// Keeps the first bytes written and throws OutputFull past the cap.
+class CappedText : public std::streambuf {
+ public:
+  explicit CappedText(std::size_t cap) : cap_(cap) {}
+  const std::string& text() const { return text_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+    const char ch = traits_type::to_char_type(c);
+    xsputn(&ch, 1);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    if (text_.size() + static_cast<std::size_t>(n) > cap_) throw OutputFull{};
+    text_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  std::size_t cap_;
+  std::string text_;
+};
+
+// Enters the scratch directory for one input and leaves it emptied.
+class InScratch {
+ public:
+  InScratch() {
+    check(::getcwd(previous_, sizeof previous_) != nullptr, "cannot read the working directory");
+    check(::chdir(kz::fuzz::scratch_directory().c_str()) == 0, "cannot enter the scratch directory");
+  }
+  ~InScratch() {
+    kz::fuzz::empty_scratch_directory();
+    if (::chdir(previous_) != 0) kz::fuzz::fail("cannot leave the scratch directory");
+  }
+
+ private:
+  char previous_[4096];
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string typed(reinterpret_cast<const char*>(data), size);
+  if (typed.substr(0, typed.find('\n')).find('/') != std::string::npos) return 0;
+
+  kz::fuzz::fresh_start();
+  InScratch scratch;
+  std::istringstream in(typed);
+  CappedText out_text(256 * 1024);
+  CappedText err_text(256 * 1024);
+  std::ostream out(&out_text);
+  std::ostream err(&err_text);
+  out.exceptions(std::ios::badbit);
+  err.exceptions(std::ios::badbit);
+  try {
+    const int status = kz::run_pack_builder(in, out, err, true);
+    if (status == 0) {
+      check(out_text.text().find("\nStyle counts:\n\n") != std::string::npos, "a finished run prints the report");
+    } else {
+      check(status == 2, "a run ends with 0 or, when the input ends early, 2");
+      check(err_text.text().rfind("packbuilder: standard input ended before an answer to \"", 0) == 0,
+            "an early end of input is named on the error stream");
+    }
+  } catch (const OutputFull&) {
+  } catch (const kz::DiskError&) {
+  } catch (const kz::LimitError&) {
+  }
+  return 0;
+}

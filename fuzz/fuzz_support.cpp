@@ -1,0 +1,64 @@
+#include "fuzz_support.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "support/fresh_state.h"
+
+namespace kz::fuzz {
+
+namespace fs = std::filesystem;
+
+void fresh_start() { kz::test::reset_all_tables(); }
+
+namespace {
+
+void remove_scratch_directory() {
+  std::error_code ignored;
+  fs::remove_all(scratch_directory(), ignored);
+}
+
+}  // namespace
+
+const std::string& scratch_directory() {
+  static const std::string path = [] {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "kz-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch directory");
+    return pattern + "/";
+  }();
+  static const bool registered = std::atexit(remove_scratch_directory) == 0;
+  (void)registered;
+  return path;
+}
+
+void empty_scratch_directory() {
+  for (const auto& entry : fs::directory_iterator(scratch_directory())) {
+    std::error_code ignored;
+    fs::remove_all(entry.path(), ignored);
+  }
+}
+
+void write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  if (!out) fail("cannot write " + path);
+}
+
+std::vector<std::uint8_t> read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void fail(const std::string& what) {
+  std::fprintf(stderr, "fuzz property broken: %s\n", what.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace kz::fuzz

@@ -1,0 +1,46 @@
+// fuzz/fuzz_support.h: what the fuzz targets share. Each input starts from the state of a program
+// just started (every shared table zeroed, the start-up fill redone); a target that goes through
+// the disk works in a scratch directory of its own; a broken property aborts, so that libFuzzer and
+// the corpus replay both stop on it and keep the input.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kz::fuzz {
+
+// Zeroes every shared table and redoes the start-up fill.
+void fresh_start();
+
+// A directory for this process's files, made on first use (in memory under /dev/shm when there is
+// one, so that saving a file costs no disk flush) and removed at exit. Its path ends in '/'.
+const std::string& scratch_directory();
+// Removes every file in the scratch directory.
+void empty_scratch_directory();
+
+void write_file(const std::string& path, const std::uint8_t* data, std::size_t size);
+std::vector<std::uint8_t> read_file(const std::string& path);
+
+// Prints what broke and aborts.
+[[noreturn]] void fail(const std::string& what);
+inline void check(bool ok, const char* what) {
+  if (!ok) fail(what);
+}
+
+// Reads the input from its front: the fields a target takes before the rest of its bytes.
+class InputReader {
+ public:
+  InputReader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+  std::uint16_t u16() { return static_cast<std::uint16_t>(byte() << 8 | byte()); }
+  const std::uint8_t* rest() const { return data_ + pos_; }
+  std::size_t rest_size() const { return size_ - pos_; }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_ = 0;
+};
+
+}  // namespace kz::fuzz

@@ -1,0 +1,71 @@
+// Any float formats as standard number text without fault and reads back to within the text's seven
+// digits (and formats again to the same text); an integer below 10,000,000 formats as its plain
+// digits and reads back as itself; any text is a number exactly when it has the grammar of one.
+//
+// Input: 4 bytes, the bits of a float (high byte first); 4 bytes, a signed integer; the rest, a
+// text read as an operator's numeric answer.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "core/numbers.h"
+#include "fuzz_support.h"
+
+namespace {
+
+using kz::fuzz::check;
+
+void check_any_float(float x) {
+  const std::string text = kz::number_text(x);
+  check(text.size() >= 2 && (text[0] == ' ' || text[0] == '-'), "a number text starts with a sign place");
+  if (!std::isfinite(x)) return;
+  const std::optional<float> back = kz::parse_number(text);
+  check(back.has_value(), "a finite number's text reads as a number");
+  check(*back == x || std::fabs(*back - x) <= 6e-7f * std::fabs(x), "text reads back within 7 digits");
+  check(kz::number_text(*back) == text, "the text read back formats to the same text");
+}
+
+void check_integer(std::int32_t raw) {
+  const std::int32_t n = raw % 10000000;  // seven digits at most: exact in a float and in the text
+  const std::string text = kz::number_text(static_cast<float>(n));
+  const std::string digits = std::to_string(n < 0 ? -static_cast<std::int64_t>(n) : n);
+  check(text == (n < 0 ? "-" : " ") + digits, "an integer's text is its sign place and digits");
+  const std::optional<float> back = kz::parse_number(text);
+  check(back.has_value() && *back == static_cast<float>(n), "an integer's text reads back as itself");
+}
+
+void check_answer(const std::string& text) {
+  const std::optional<float> value = kz::parse_number(text);
+  if (value) check(std::isfinite(*value), "an answer never reads as an infinity or NaN");
+  if (text.size() > 80) return;  // the grammar check below is for answers a person would type
+  static const std::regex grammar(" *([+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?) *");
+  std::smatch m;
+  if (!std::regex_match(text, m, grammar)) {
+    check(!value, "text without the grammar of a number is refused");
+    return;
+  }
+  const float expected = std::strtof(m[1].str().c_str(), nullptr);
+  if (std::isfinite(expected)) {
+    check(value.has_value() && *value == expected, "a number's text reads as the nearest float");
+  } else {
+    check(!value, "a number beyond a float's range is refused");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  kz::fuzz::InputReader in(data, size);
+  const std::uint32_t bits = static_cast<std::uint32_t>(in.u16()) << 16 | in.u16();
+  float x = 0;
+  std::memcpy(&x, &bits, sizeof x);
+  check_any_float(x);
+  const std::uint32_t raw = static_cast<std::uint32_t>(in.u16()) << 16 | in.u16();
+  check_integer(static_cast<std::int32_t>(raw));
+  check_answer(std::string(reinterpret_cast<const char*>(in.rest()), in.rest_size()));
+  return 0;
+}
