@@ -20,6 +20,8 @@ namespace kz {
 
 namespace {
 
+constexpr float kLargestCount = 16777216;
+
 struct InputEnded {
   std::string question;
 };
@@ -33,12 +35,19 @@ class Console {
     return read_line(question);
   }
 
+  // The loops count in floats, which stop counting at 16,777,216: a larger count, bound or
+  // style count would never end, so it is refused like a text that is not a number.
   float ask_number(const std::string& question) {
     for (;;) {
       out_ << question << std::flush;
       const std::optional<float> value = parse_number(read_line(question));
-      if (value) return *value;
-      out_ << "Redo from start\n";
+      if (!value) {
+        out_ << "Redo from start\n";
+      } else if (std::fabs(*value) > kLargestCount) {
+        out_ << "Numbers must lie between -16777216 and 16777216.\n";
+      } else {
+        return *value;
+      }
     }
   }
 
@@ -85,10 +94,11 @@ int run_pack_builder(std::istream& in, std::ostream& out, std::ostream& err, boo
     const std::string FNB = console.ask_text("Filename base? ");
     const float NRK = console.ask_number("Number of ranks? ");
     const float NLV = console.ask_number("Levels per rank? (-1 to choose per rank) ");
-    // An LPD of 0 would give no finite number of DAT files, each receiving no level.
+    // An LPD of 0 would give no finite number of DAT files, each receiving no level; any other
+    // LPD below 1 would also make DAT files that receive no level, and leave levels unpacked.
     const float LPD = ask_allowed(
-        console, "Levels per DAT file? (-1 for no limit) ", [](float v) { return v != 0; },
-        "Levels per DAT file must be -1 (no limit) or a number other than 0.");
+        console, "Levels per DAT file? (-1 for no limit) ", [](float v) { return v == -1 || v >= 1; },
+        "Levels per DAT file must be -1 (no limit) or 1 or more.");
     const float SCNT = ask_allowed(
         console, "Number of styles? ", [](float v) { return v >= 0 && std::isfinite(v); },
         "Number of styles must be 0 or more.");

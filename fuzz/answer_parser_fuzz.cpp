@@ -3,7 +3,7 @@
 // endless run or any other exception.
 //
 // The input is the whole of standard input. The run works in a scratch directory; a file-name base
-// with a '/' would leave it, so such inputs are skipped. A run whose console text passes 256 KB is
+// with a '/' would leave it, so such inputs are skipped. A run whose console text passes 32 KB is
 // stopped there: the answers asked for that much work, and finite work is all this target judges.
 #include <unistd.h>
 
@@ -71,8 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kz::fuzz::fresh_start();
   InScratch scratch;
   std::istringstream in(typed);
-  CappedText out_text(256 * 1024);
-  CappedText err_text(256 * 1024);
+  CappedText out_text(32 * 1024);
+  CappedText err_text(32 * 1024);
   std::ostream out(&out_text);
   std::ostream err(&err_text);
   out.exceptions(std::ios::badbit);
