@@ -51,7 +51,8 @@ class InScratch {
  public:
   InScratch() {
     check(::getcwd(previous_, sizeof previous_) != nullptr, "cannot read the working directory");
-    check(::chdir(kz::fuzz::scratch_directory().c_str()) == 0, "cannot enter the scratch directory");
+    check(::chdir(kz::fuzz::scratch_directory().c_str()) == 0,
+          "cannot enter the scratch directory");
   }
   ~InScratch() {
     kz::fuzz::empty_scratch_directory();
@@ -80,11 +81,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     const int status = kz::run_pack_builder(in, out, err, true);
     if (status == 0) {
-      check(out_text.text().find("\nStyle counts:\n\n") != std::string::npos, "a finished run prints the report");
+      check(out_text.text().find("\nStyle counts:\n\n") != std::string::npos,
+            "a finished run prints the report");
     } else {
       check(status == 2, "a run ends with 0 or, when the input ends early, 2");
-      check(err_text.text().rfind("packbuilder: standard input ended before an answer to \"", 0) == 0,
-            "an early end of input is named on the error stream");
+      check(
+          err_text.text().rfind("packbuilder: standard input ended before an answer to \"", 0) == 0,
+          "an early end of input is named on the error stream");
     }
   } catch (const OutputFull&) {
   } catch (const kz::DiskError&) {

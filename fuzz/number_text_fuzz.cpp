@@ -21,11 +21,13 @@ using kz::fuzz::check;
 
 void check_any_float(float x) {
   const std::string text = kz::number_text(x);
-  check(text.size() >= 2 && (text[0] == ' ' || text[0] == '-'), "a number text starts with a sign place");
+  check(text.size() >= 2 && (text[0] == ' ' || text[0] == '-'),
+        "a number text starts with a sign place");
   if (!std::isfinite(x)) return;
   const std::optional<float> back = kz::parse_number(text);
   check(back.has_value(), "a finite number's text reads as a number");
-  check(*back == x || std::fabs(*back - x) <= 6e-7f * std::fabs(x), "text reads back within 7 digits");
+  check(*back == x || std::fabs(*back - x) <= 6e-7f * std::fabs(x),
+        "text reads back within 7 digits");
   check(kz::number_text(*back) == text, "the text read back formats to the same text");
 }
 
@@ -35,7 +37,8 @@ void check_integer(std::int32_t raw) {
   const std::string digits = std::to_string(n < 0 ? -static_cast<std::int64_t>(n) : n);
   check(text == (n < 0 ? "-" : " ") + digits, "an integer's text is its sign place and digits");
   const std::optional<float> back = kz::parse_number(text);
-  check(back.has_value() && *back == static_cast<float>(n), "an integer's text reads back as itself");
+  check(back.has_value() && *back == static_cast<float>(n),
+        "an integer's text reads back as itself");
 }
 
 void check_answer(const std::string& text) {

@@ -38,7 +38,8 @@ void decode_and_extract(float N, float s) {
   } catch (const kz::SubscriptError&) {
     refused = true;
   }
-  if (!refused) check(decoded.size() == header.UNPACKEDSIZE, "a section decodes to UNPACKEDSIZE bytes");
+  if (!refused)
+    check(decoded.size() == header.UNPACKEDSIZE, "a section decodes to UNPACKEDSIZE bytes");
 
   float K = -1;
   try {
