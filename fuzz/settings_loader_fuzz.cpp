@@ -62,7 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const Entries loaded = keyed_entries(H);
   const std::string line_end = "\r\n";
   std::string written;
-  for (const auto& [key, value] : loaded) {
+  for (const auto& entry : loaded) {
+    const std::string& key = entry.first;
+    const std::string& value = entry.second;
     check(!has_any(key, " =" + line_end), "a key holds no space, \"=\" or line end");
     check(!has_any(value, " =" + line_end), "a value holds no space, \"=\" or line end");
     written += key + "=" + value + line_end;
