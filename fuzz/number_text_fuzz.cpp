@@ -4,12 +4,13 @@
 //
 // Input: 4 bytes, the bits of a float (high byte first); 4 bytes, a signed integer; the rest, a
 // text read as an operator's numeric answer.
+#include <regex.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
-#include <regex>
 #include <string>
 
 #include "core/numbers.h"
@@ -45,13 +46,21 @@ void check_answer(const std::string& text) {
   const std::optional<float> value = kz::parse_number(text);
   if (value) check(std::isfinite(*value), "an answer never reads as an infinity or NaN");
   if (text.size() > 80) return;  // the grammar check below is for answers a person would type
-  static const std::regex grammar(" *([+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?) *");
-  std::smatch m;
-  if (!std::regex_match(text, m, grammar)) {
+  static const regex_t grammar = [] {
+    regex_t compiled;
+    const int status = regcomp(
+        &compiled, "^ *([+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?) *$", REG_EXTENDED);
+    check(status == 0, "the grammar compiles");
+    return compiled;
+  }();
+  regmatch_t m[2];
+  if (text.find('\0') != std::string::npos || regexec(&grammar, text.c_str(), 2, m, 0) != 0) {
     check(!value, "text without the grammar of a number is refused");
     return;
   }
-  const float expected = std::strtof(m[1].str().c_str(), nullptr);
+  const std::string number = text.substr(static_cast<std::size_t>(m[1].rm_so),
+                                         static_cast<std::size_t>(m[1].rm_eo - m[1].rm_so));
+  const float expected = std::strtof(number.c_str(), nullptr);
   if (std::isfinite(expected)) {
     check(value.has_value() && *value == expected, "a number's text reads as the nearest float");
   } else {

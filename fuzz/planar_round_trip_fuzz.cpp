@@ -150,7 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "only an index above 15 or a stack beyond a plane stops a decode");
     return 0;
   }
-  check(T == 0 && KZC_IMAGES[0][0] == w && KZC_IMAGES[0][1] == h * frames,
+  // An image of width 0 leaves its row free, so each frame takes the row again: only the width
+  // tells then.
+  check(T == 0 && KZC_IMAGES[0][0] == w && (w == 0 || KZC_IMAGES[0][1] == h * frames),
         "frames stack into one image");
   check(POSIT == static_cast<float>(frames * gap), "POSIT moves on by the frames' gaps");
   check(KZC_FREEIMAGE() == (w == 0 ? 0 : 1), "only the stacked image stays in use");
