@@ -1,6 +1,7 @@
 // packbuilder: packs numbered level files into DAT files after a short dialogue.
 #include <unistd.h>
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 
@@ -8,6 +9,9 @@
 #include "graphics/palette.h"
 
 int main() {
+  // Under a limit on file sizes, a write beyond it then fails with an error that names the file,
+  // instead of the signal ending the program unannounced.
+  std::signal(SIGXFSZ, SIG_IGN);
   try {
     kz::fill_default_palettes();
     const bool interactive = ::isatty(STDIN_FILENO) != 0;

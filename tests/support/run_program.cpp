@@ -1,6 +1,8 @@
 #include "support/run_program.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace kz::test {
 
@@ -36,7 +39,7 @@ std::string slurp(int fd) {
 }  // namespace
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input) {
+                      const std::string& input, const RunFaults& faults) {
   const int in_fd = scratch_fd();
   if (::write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     throw std::runtime_error("cannot write a program's input");
@@ -56,12 +59,30 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     ::dup2(in_fd, STDIN_FILENO);
     ::dup2(out_fd, STDOUT_FILENO);
     ::dup2(err_fd, STDERR_FILENO);
+    if (faults.file_size_limit >= 0) {
+      const auto limit = static_cast<rlim_t>(faults.file_size_limit);
+      const rlimit fsize{limit, limit};
+      if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) std::_Exit(126);
+    }
     ::execv(program.c_str(), argv.data());
     std::_Exit(127);
   }
   ::close(in_fd);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  if (faults.kill_after.count() >= 0) {
+    // Polls until the program ends or its time is up, then kills it.
+    const auto deadline = std::chrono::steady_clock::now() + faults.kill_after;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  } else {
+    ::waitpid(pid, &status, 0);
+  }
   RunResult result;
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

@@ -1,6 +1,7 @@
 // tests/support/run_program.h: runs a built program in the current directory, with the given text
 // as its standard input, and collects what it wrote and how it ended.
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,16 @@ struct RunResult {
   std::string err;
 };
 
+// Faults to put on the program, none by default.
+struct RunFaults {
+  // The largest file the program may write (RLIMIT_FSIZE), in bytes; -1 for no limit. The limit
+  // holds for its standard output and error too, which go to files.
+  long long file_size_limit = -1;
+  // Killed with SIGKILL once this much time has passed, unless it has ended; negative for never.
+  std::chrono::microseconds kill_after{-1};
+};
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input);
+                      const std::string& input, const RunFaults& faults = {});
 
 }  // namespace kz::test

@@ -1,0 +1,222 @@
+// The pack builder under faults, end to end on the built program: killed at a random point, a disk
+// that refuses a write, an operator's bad answers or a closed input, level files too large to
+// pack. Each ends with a clear message or a clean kill, never a crash, and no DAT file saved
+// before it, and no DAT file of the same name from before the run, is lost or cut short.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/fresh_state.h"
+#include "support/make_bytes.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kz::test::read_file;
+using kz::test::run_program;
+using kz::test::RunFaults;
+using kz::test::write_file;
+using ::testing::HasSubstr;
+using Bytes = std::vector<unsigned char>;
+using Fault = kz::test::FreshState;
+
+// A level file of `size` bytes drawn from `alphabet` byte values, with style byte 1.
+Bytes level(std::uint32_t seed, std::size_t size, unsigned alphabet = 16) {
+  Bytes bytes = kz::test::noise(seed, size, alphabet).vec();
+  if (bytes.size() > 27) bytes[27] = 1;
+  return bytes;
+}
+
+// Every file of the current directory by name, with its bytes.
+std::map<std::string, Bytes> files_here() {
+  std::map<std::string, Bytes> files;
+  for (const auto& entry : fs::directory_iterator(".")) {
+    files[entry.path().filename().string()] = read_file(entry.path());
+  }
+  return files;
+}
+
+std::map<std::string, Bytes> dat_files_here() {
+  std::map<std::string, Bytes> dats;
+  for (auto& [name, bytes] : files_here()) {
+    if (fs::path(name).extension() == ".dat") dats[name] = bytes;
+  }
+  return dats;
+}
+
+// Makes `dir`, writes `files` into it and makes it the working directory.
+void enter_new_directory(const fs::path& dir, const std::map<std::string, Bytes>& files) {
+  fs::create_directory(dir);
+  fs::current_path(dir);
+  for (const auto& [name, bytes] : files) write_file(name, bytes);
+}
+
+TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
+  // Four ranks of 30 levels, five to a DAT file: 24 DAT files, each saved as soon as it is full.
+  const std::string answers = "PACK\n4\n30\n5\n2\n";
+  std::map<std::string, Bytes> levels;
+  for (int rank = 1; rank <= 4; ++rank) {
+    for (int n = 1; n <= 30; ++n) {
+      const std::string name =
+          "0" + std::to_string(rank) + (n < 10 ? "0" : "") + std::to_string(n) + ".lvl";
+      levels[name] = level(static_cast<std::uint32_t>(rank * 100 + n), 25000);
+    }
+  }
+  enter_new_directory(scratch() / "uninterrupted", levels);
+  const auto start = std::chrono::steady_clock::now();
+  const auto whole_run = run_program(KZ_PACKBUILDER, {}, answers);
+  const auto run_time = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(whole_run.exit_code, 0) << whole_run.err;
+  const std::map<std::string, Bytes> finished = dat_files_here();
+  ASSERT_EQ(finished.size(), 24u);
+
+  // Each killed run starts among the DAT files of an earlier run, which it replaces one by one.
+  std::map<std::string, Bytes> before = levels;
+  for (const auto& [name, bytes] : finished)
+    before[name] = Bytes{'o', 'l', 'd', ' ', 'D', 'A', 'T'};
+  std::mt19937 random(20240611);
+  const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(run_time).count();
+  for (int trial = 0; trial < 6; ++trial) {
+    const std::chrono::microseconds kill_after{
+        std::uniform_int_distribution<long long>(0, run_us)(random)};
+    SCOPED_TRACE("killed after " + std::to_string(kill_after.count()) + " us of a " +
+                 std::to_string(run_us) + " us run");
+    fs::current_path(scratch());
+    enter_new_directory(scratch() / ("killed" + std::to_string(trial)), before);
+    const auto killed =
+        run_program(KZ_PACKBUILDER, {}, answers, RunFaults{.kill_after = kill_after});
+    EXPECT_TRUE(killed.signal == SIGKILL || killed.exit_code == 0);
+
+    const std::map<std::string, Bytes> left = dat_files_here();
+    ASSERT_EQ(left.size(), finished.size()) << "a DAT file appeared or went missing";
+    bool old_seen = false;
+    for (const auto& [name, bytes] : finished) {  // in the order they are saved
+      SCOPED_TRACE(name);
+      const Bytes& now = left.at(name);
+      if (now == bytes) {
+        EXPECT_FALSE(old_seen) << "a DAT file was saved before an earlier one";
+      } else {
+        EXPECT_EQ(now, before.at(name)) << "a DAT file is neither whole nor the one before";
+        old_seen = true;
+      }
+    }
+  }
+}
+
+TEST_F(Fault, DiskRefusingAWriteNamesTheFileAndKeepsEarlierAndExistingDatFiles) {
+  // One level to a DAT file; the second level is incompressible and far larger than the limit.
+  const std::map<std::string, Bytes> levels = {
+      {"0101.lvl", level(1, 400)}, {"0102.lvl", level(2, 20000, 256)}, {"0103.lvl", level(3, 400)}};
+  const std::string answers = "P\n1\n3\n1\n2\n";
+  enter_new_directory(scratch() / "unlimited", levels);
+  ASSERT_EQ(run_program(KZ_PACKBUILDER, {}, answers).exit_code, 0);
+  const Bytes first_dat = read_file("P000.dat");
+  ASSERT_LT(first_dat.size(), 4096u);
+
+  const Bytes existing = {'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i',
+                          'e', 'r', ' ', 'P', '0', '0', '1'};
+  fs::current_path(scratch());
+  std::map<std::string, Bytes> before = levels;
+  before["P001.dat"] = existing;
+  enter_new_directory(scratch() / "limited", before);
+  const auto result = run_program(KZ_PACKBUILDER, {}, answers, RunFaults{.file_size_limit = 4096});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "packbuilder: cannot write \"P001.dat\": File too large\n");
+  EXPECT_THAT(result.out, ::testing::EndsWith("P001.dat\n  Level 2 \n"));
+  const std::map<std::string, Bytes> left = files_here();
+  EXPECT_EQ(left.at("P000.dat"), first_dat);
+  EXPECT_EQ(left.at("P001.dat"), existing);
+  EXPECT_EQ(left.count("P002.dat"), 0u);
+  EXPECT_EQ(left.size(), levels.size() + 2)
+      << "a file other than the levels and the DAT files was left";
+}
+
+TEST_F(Fault, BadAnswersAndAClosedInputGetAClearMessageAndNoCrash) {
+  const std::string ended = "packbuilder: standard input ended before an answer to ";
+  struct Case {
+    const char* what;
+    const char* answers;
+    int exit_code;
+    const char* shown;  // a part of standard output
+    std::string err;
+  };
+  const Case cases[] = {
+      {"input closed mid-dialogue", "P\n1\n", 2, "Levels per rank? (-1 to choose per rank) ",
+       ended + "\"Levels per rank? (-1 to choose per rank)\"\n"},
+      {"input closed at the per-rank question", "P\n1\n-1\n1\n1\n", 2, "Levels for rank  0 ? ",
+       ended + "\"Levels for rank  0 ?\"\n"},
+      {"answers that are not numbers", "P\nabc\n1\n1 1\n1\n1\n1\n", 0,
+       "Number of ranks? abc\nRedo from start\nNumber of ranks? 1\n"
+       "Levels per rank? (-1 to choose per rank) 1 1\nRedo from start\n",
+       ""},
+      {"no levels per DAT file", "P\n1\n1\n0\n1\n1\n", 0,
+       "(-1 for no limit) 0\nLevels per DAT file must be -1 (no limit) or 1 or more.\n", ""},
+      {"half a level per DAT file", "P\n1\n1\n0.5\n1\n1\n", 0,
+       "(-1 for no limit) 0.5\nLevels per DAT file must be -1 (no limit) or 1 or more.\n", ""},
+      {"a negative number of styles", "P\n1\n1\n1\n-3\n1\n", 0,
+       "Number of styles? -3\nNumber of styles must be 0 or more.\n", ""},
+      {"more ranks than a float counts", "P\n1e9\n1\n1\n1\n1\n", 0,
+       "Number of ranks? 1e9\nNumbers must lie between -16777216 and 16777216.\n", ""},
+      {"more styles than a float counts", "P\n1\n1\n1\n1e12\n1\n", 0,
+       "Number of styles? 1e12\nNumbers must lie between -16777216 and 16777216.\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto result = run_program(KZ_PACKBUILDER, {}, c.answers);
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    EXPECT_THAT(result.out, HasSubstr(c.shown));
+    EXPECT_EQ(result.err, c.err);
+    if (c.exit_code == 0) {
+      EXPECT_THAT(result.out, HasSubstr("Style counts:"));
+    }
+  }
+}
+
+TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFiles) {
+  struct Case {
+    const char* what;
+    Bytes bad;  // 0201.lvl, packed after rank 1 has been saved as P000.dat
+    const char* err;
+  };
+  const Case cases[] = {
+      {"more bytes than a section unpacks to", level(4, 65536),
+       "packbuilder: 0201.lvl cannot be packed: "},
+      {"a stream longer than a section holds", level(5, 65535, 256),
+       "packbuilder: 0201.lvl cannot be packed: "},
+      {"more bytes than a virtual file holds", level(6, 262146),
+       "packbuilder: \"0201.lvl\" is 262146 bytes; a virtual file holds at most 262145 bytes\n"},
+  };
+  const std::map<std::string, Bytes> rank_one = {{"0101.lvl", level(1, 3000)}};
+  enter_new_directory(scratch() / "rank_one", rank_one);
+  ASSERT_EQ(run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n").exit_code, 0);
+  const Bytes first_dat = read_file("P000.dat");
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::current_path(scratch());
+    std::map<std::string, Bytes> levels = rank_one;
+    levels["0201.lvl"] = c.bad;
+    enter_new_directory(scratch() / c.what, levels);
+    const auto result = run_program(KZ_PACKBUILDER, {}, "P\n2\n1\n1\n2\n");
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(result.err, ::testing::StartsWith(c.err));
+    EXPECT_THAT(result.err,
+                ::testing::AnyOf(HasSubstr("65535"), HasSubstr("65525"), HasSubstr("262145")));
+    const std::map<std::string, Bytes> dats = dat_files_here();
+    EXPECT_EQ(dats.size(), 1u);
+    EXPECT_EQ(dats.at("P000.dat"), first_dat);
+  }
+}
+
+}  // namespace
