@@ -29,7 +29,7 @@ unsigned xor_of(const kz::ByteArray& bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 65535) return 0;
-  kz::fuzz::fresh_start();
+  kz::fuzz::fresh_files();
   const std::vector<std::uint8_t> input(data, data + size);
 
   kz::ByteArray packed{std::vector<std::uint8_t>(input)};

@@ -33,7 +33,7 @@ bool refused(Decode decode, kz::ByteArray& out) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > KZC_SLOT_CAPACITY) return 0;
-  kz::fuzz::fresh_start();
+  kz::fuzz::fresh_files();
   const float N = KZC_NEW_FILE("fuzz.dat");
   KZC_PUT_ARRAY(N, 0, kz::ByteArray(std::vector<std::uint8_t>(data, data + size)));
   float count = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/virtual_files.h"
 #include "support/fresh_state.h"
 
 namespace kz::fuzz {
@@ -15,6 +16,11 @@ namespace kz::fuzz {
 namespace fs = std::filesystem;
 
 void fresh_start() { kz::test::reset_all_tables(); }
+
+void fresh_files() {
+  KZC_FILES.clear();
+  KZC_FILEDATA.clear();
+}
 
 namespace {
 

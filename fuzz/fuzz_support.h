@@ -12,6 +12,9 @@ namespace kz::fuzz {
 
 // Zeroes every shared table and redoes the start-up fill.
 void fresh_start();
+// Zeroes the virtual-file tables only, for targets that touch nothing else: the image planes
+// make a full fresh start cost more than a section decode.
+void fresh_files();
 
 // A directory for this process's files, made on first use (in memory under /dev/shm when there is
 // one, so that saving a file costs no disk flush) and removed at exit. Its path ends in '/'.

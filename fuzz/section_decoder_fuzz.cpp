@@ -60,7 +60,7 @@ void decode_and_extract(float N, float s) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > KZC_SLOT_CAPACITY) return 0;
-  kz::fuzz::fresh_start();
+  kz::fuzz::fresh_files();
   const float N = KZC_NEW_FILE("fuzz.dat");
   KZC_PUT_ARRAY(N, 0, kz::ByteArray(std::vector<std::uint8_t>(data, data + size)));
 
