@@ -51,7 +51,10 @@ class Console {
     }
   }
 
-  void line(const std::string& text) { out_ << text << '\n' << std::flush; }
+  // Lines are not flushed one by one: at a terminal the stream is line buffered anyway, and into
+  // a file or pipe a thousand progress lines then go out in a few writes. Questions are flushed,
+  // and an error or warning on the error stream flushes what came before it.
+  void line(const std::string& text) { out_ << text << '\n'; }
 
  private:
   std::string read_line(const std::string& question) {

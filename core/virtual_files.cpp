@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "core/numbers.h"
 
@@ -86,40 +87,45 @@ float KZC_NEW_FILE(const std::string& FILENAME) {
   return k;
 }
 
+// Straight on the file descriptor (open, fstat, one pread, close): a pack run opens a thousand
+// level files, and stdio would add a buffer, a second fstat and a seek to each.
 float KZC_OPEN_FILE(const std::string& FILENAME) {
-  std::FILE* disk = std::fopen(FILENAME.c_str(), "r+b");
-  if (disk == nullptr && errno == ENOENT) disk = std::fopen(FILENAME.c_str(), "w+b");
-  if (disk == nullptr && errno == EACCES) disk = std::fopen(FILENAME.c_str(), "rb");
-  if (disk == nullptr) disk_failure("open", FILENAME);
+  int fd = ::open(FILENAME.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT) fd = ::open(FILENAME.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EACCES) fd = ::open(FILENAME.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) disk_failure("open", FILENAME);
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
 
   struct stat st {};
-  if (::fstat(::fileno(disk), &st) != 0) {
-    std::fclose(disk);
-    disk_failure("read", FILENAME);
-  }
+  if (::fstat(fd, &st) != 0) disk_failure("read", FILENAME);
   if (st.st_size > KZC_SLOT_CAPACITY) {
-    std::fclose(disk);
     throw kz::LimitError("\"" + FILENAME + "\" is " + std::to_string(st.st_size) +
                          " bytes; a virtual file holds at most " +
                          std::to_string(KZC_SLOT_CAPACITY) + " bytes");
   }
   const float k = KZC_FREEFILE();
-  if (k == -1) {
-    std::fclose(disk);
-    return -1;
+  if (k == -1) return -1;
+
+  // Read into a scratch buffer first, so a failing read leaves the store as it was.
+  const auto length = static_cast<std::size_t>(st.st_size);
+  std::vector<std::uint8_t> bytes(length);
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd, bytes.data() + got, length - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) disk_failure("read", FILENAME);
+    if (n == 0) {
+      throw kz::DiskError("cannot read \"" + FILENAME + "\": it ended before its " +
+                          std::to_string(length) + " bytes were read");
+    }
+    got += static_cast<std::size_t>(n);
   }
-  // KZC_LOAD_FILE reads into a scratch buffer first, so a failing read leaves the store as it was.
   KzcFileRecord& record = kz::file_record(k);
-  const std::uint32_t old_length = record.FLEN;
-  record.FLEN = static_cast<std::uint32_t>(st.st_size);
-  try {
-    KZC_LOAD_FILE(k, disk);
-  } catch (const kz::DiskError& e) {
-    record.FLEN = old_length;
-    std::fclose(disk);
-    throw kz::DiskError("cannot read \"" + FILENAME + "\": " + e.what());
-  }
-  std::fclose(disk);
+  if (length > 0) std::memcpy(KZC_FILEDATA[kz::whole(k)].data(), bytes.data(), length);
+  record.FLEN = static_cast<std::uint32_t>(length);
   set_name(record, FILENAME);
   record.ISOPEN = 1;
   record.SMALLENDIAN = 0;
