@@ -38,15 +38,24 @@ std::uint64_t reverse_bits_of_bytes(std::uint64_t v) {
   return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-// `words` times eight bytes, each with its bits reversed, two words at a time.
-void reverse_bits_into(std::uint8_t* to, const std::uint8_t* from, long words) {
-  using Pair = std::uint64_t __attribute__((vector_size(16)));
-  const Pair ones = {0x5555555555555555ull, 0x5555555555555555ull};
-  const Pair twos = {0x3333333333333333ull, 0x3333333333333333ull};
-  const Pair fours = {0x0F0F0F0F0F0F0F0Full, 0x0F0F0F0F0F0F0F0Full};
+// `words` times eight bytes, each with its bits reversed, four words at a time. Built twice, for
+// processors with AVX2 (one instruction per step of four words) and without (two per step); the
+// loader picks one when the program starts.
+#if defined(__x86_64__) && defined(__has_attribute) && __has_attribute(target_clones)
+#define KZ_REVERSE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KZ_REVERSE_CLONES
+#endif
+KZ_REVERSE_CLONES void reverse_bits_into(std::uint8_t* to, const std::uint8_t* from, long words) {
+  using Quad = std::uint64_t __attribute__((vector_size(32)));
+  constexpr std::uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull,
+                          k4 = 0x0F0F0F0F0F0F0F0Full;
+  const Quad ones = {k1, k1, k1, k1};
+  const Quad twos = {k2, k2, k2, k2};
+  const Quad fours = {k4, k4, k4, k4};
   long w = 0;
-  for (; w + 2 <= words; w += 2) {
-    Pair v;
+  for (; w + 4 <= words; w += 4) {
+    Quad v;
     std::memcpy(&v, from + 8 * w, sizeof v);
     v = ((v >> 1) & ones) | ((v & ones) << 1);
     v = ((v >> 2) & twos) | ((v & twos) << 2);
@@ -146,11 +155,32 @@ constexpr TokenShape kShapes[8] = {
     {11, true, 21, 0xFF, 9, 0, 0},      // 111 n: n + 9 raw bytes
 };
 
-constexpr std::uint64_t kTokenBits = [] {
-  std::uint64_t packed = 0;
-  for (unsigned p = 0; p < 8; ++p) packed |= std::uint64_t{kShapes[p].bits} << (5 * p);
-  return packed;
-}();
+// Each field of the table packed into one constant, `width` bits per prefix: the token loop
+// shifts constants held in registers instead of waiting for a table load on every token.
+template <typename Field>
+constexpr std::uint64_t packed(Field field, unsigned width) {
+  std::uint64_t value = 0;
+  for (unsigned p = 0; p < 8; ++p) value |= std::uint64_t{field(kShapes[p])} << (width * p);
+  return value;
+}
+constexpr unsigned width_of(std::uint32_t mask) { return static_cast<unsigned>(std::popcount(mask)); }
+constexpr std::uint64_t kTokenBits = packed([](const TokenShape& t) { return t.bits; }, 5);
+constexpr std::uint64_t kCountShift = packed([](const TokenShape& t) { return t.count_shift; }, 5);
+constexpr std::uint64_t kCountWidth =
+    packed([](const TokenShape& t) { return width_of(t.count_mask); }, 4);
+constexpr std::uint64_t kCountAdd = packed([](const TokenShape& t) { return t.count_add; }, 4);
+constexpr std::uint64_t kDistanceShift =
+    packed([](const TokenShape& t) { return t.distance_shift; }, 5);
+constexpr std::uint64_t kDistanceWidth =
+    packed([](const TokenShape& t) { return width_of(t.distance_mask); }, 4);
+static_assert([] {
+  for (const TokenShape& t : kShapes) {
+    if (t.bits > 31 || t.count_shift > 31 || t.count_add > 15 || t.distance_shift > 31) return false;
+    if (t.count_mask != (1u << width_of(t.count_mask)) - 1) return false;
+    if (t.distance_mask != (1u << width_of(t.distance_mask)) - 1) return false;
+  }
+  return true;
+}());
 constexpr unsigned kRawPrefixes = 0b10000011;  // 00x and 111
 static_assert(kShapes[0].raw && kShapes[1].raw && kShapes[7].raw && !kShapes[2].raw && !kShapes[6].raw);
 
@@ -234,14 +264,20 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   while (cbyte >= 0 && in.pos + kLongestToken <= in.end) {
     const std::uint32_t top = in.peek32();
     const unsigned prefix = top >> 29;
-    const TokenShape& shape = kShapes[prefix];
+    auto field = [prefix](std::uint64_t constant, unsigned width) {
+      return static_cast<unsigned>(constant >> (width * prefix)) & ((1u << width) - 1);
+    };
     // The token's length in bits comes from a constant, so the next token's start does not
-    // wait for the table.
-    const int bits = static_cast<int>((kTokenBits >> (5 * prefix)) & 31u);
-    const long count = static_cast<long>((top >> shape.count_shift) & shape.count_mask) + shape.count_add;
+    // wait for a load.
+    const auto bits = static_cast<int>(field(kTokenBits, 5));
+    const auto count_mask = (1u << field(kCountWidth, 4)) - 1;
+    const auto distance_mask = (1u << field(kDistanceWidth, 4)) - 1;
+    const long count =
+        static_cast<long>((top >> field(kCountShift, 5)) & count_mask) + field(kCountAdd, 4);
     const long raw = (kRawPrefixes >> prefix) & 1u ? count : 0;
     const long length = count;
-    const long distance = static_cast<long>((top >> shape.distance_shift) & shape.distance_mask) + 1;
+    const long distance =
+        static_cast<long>((top >> field(kDistanceShift, 5)) & distance_mask) + 1;
     if (raw != 0) {
       if (cbyte - raw + 1 < 0 || in.pos + bits + 8 * raw > in.end) break;
       raw_down(in, in.pos + bits, out, cbyte, raw);
