@@ -5,12 +5,14 @@
 // The input is the bitmap file. Inputs larger than a virtual file are skipped.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/image_files.h"
 #include "core/images.h"
 #include "core/table.h"
 #include "core/virtual_files.h"
 #include "fuzz_support.h"
+#include "support/fresh_state.h"
 
 namespace {
 
@@ -35,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kz::fuzz::empty_scratch_directory();
   const std::string in_path = kz::fuzz::scratch_directory() + "in.bmp";
   const std::string out_path = kz::fuzz::scratch_directory() + "out.bmp";
-  kz::fuzz::write_file(in_path, data, size);
+  kz::test::write_file(in_path, std::vector<std::uint8_t>(data, data + size));
 
   float K = -1;
   try {
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   check(length == static_cast<float>(expected_length), "a saved bitmap has the documented length");
-  check(kz::fuzz::read_file(out_path).size() == static_cast<std::size_t>(expected_length),
+  check(kz::test::read_file(out_path).size() == static_cast<std::size_t>(expected_length),
         "the saved bitmap on disk has that length");
   const float again = KZC_LOAD_IMAGE(out_path);
   check(again == 1, "a saved bitmap loads again");

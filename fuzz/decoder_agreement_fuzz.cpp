@@ -5,13 +5,10 @@
 // The input is the DAT file itself, its 16-bit fields high byte first. Inputs larger than a virtual
 // file are skipped.
 #include <cstdint>
-#include <vector>
 
 #include "container/decompressor.h"
 #include "container/sections.h"
-#include "core/byte_access.h"
 #include "core/table.h"
-#include "core/virtual_files.h"
 #include "fuzz_support.h"
 
 namespace {
@@ -32,16 +29,10 @@ bool refused(Decode decode, kz::ByteArray& out) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > KZC_SLOT_CAPACITY) return 0;
-  kz::fuzz::fresh_files();
-  const float N = KZC_NEW_FILE("fuzz.dat");
-  KZC_PUT_ARRAY(N, 0, kz::ByteArray(std::vector<std::uint8_t>(data, data + size)));
-  float count = 0;
-  try {
-    count = KZD_SECTION_COUNT(N);
-  } catch (const kz::SubscriptError&) {
-    return 0;  // a header that reaches beyond the store
-  }
+  const auto dat = kz::fuzz::open_dat(data, size);
+  if (!dat) return 0;
+  const float N = dat->N;
+  const float count = dat->count;
   for (float s = 0; s < count; s += 1) {
     kz::ByteArray fast{9, 9, 9};
     kz::ByteArray plain{7, 7};

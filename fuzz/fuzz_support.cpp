@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
+#include "container/sections.h"
+#include "core/byte_access.h"
+#include "core/table.h"
 #include "core/virtual_files.h"
 #include "support/fresh_state.h"
 
@@ -20,6 +22,18 @@ void fresh_start() { kz::test::reset_all_tables(); }
 void fresh_files() {
   KZC_FILES.clear();
   KZC_FILEDATA.clear();
+}
+
+std::optional<FuzzDat> open_dat(const std::uint8_t* data, std::size_t size) {
+  if (size > KZC_SLOT_CAPACITY) return std::nullopt;
+  fresh_files();
+  const float N = KZC_NEW_FILE("fuzz.dat");
+  KZC_PUT_ARRAY(N, 0, kz::ByteArray(std::vector<std::uint8_t>(data, data + size)));
+  try {
+    return FuzzDat{N, KZD_SECTION_COUNT(N)};
+  } catch (const kz::SubscriptError&) {
+    return std::nullopt;
+  }
 }
 
 namespace {
@@ -49,17 +63,6 @@ void empty_scratch_directory() {
     std::error_code ignored;
     fs::remove_all(entry.path(), ignored);
   }
-}
-
-void write_file(const std::string& path, const std::uint8_t* data, std::size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  if (!out) fail("cannot write " + path);
-}
-
-std::vector<std::uint8_t> read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 void fail(const std::string& what) {

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace kz::fuzz {
 
@@ -16,14 +16,21 @@ void fresh_start();
 // make a full fresh start cost more than a section decode.
 void fresh_files();
 
+// The input as an open virtual file "fuzz.dat" in fresh virtual-file tables, read as a DAT file:
+// its handle and section count. None when the input is larger than a virtual file, or when a
+// header reaches beyond the store so that the sections cannot be counted.
+struct FuzzDat {
+  float N;
+  float count;
+};
+std::optional<FuzzDat> open_dat(const std::uint8_t* data, std::size_t size);
+
 // A directory for this process's files, made on first use (in memory under /dev/shm when there is
 // one, so that saving a file costs no disk flush) and removed at exit. Its path ends in '/'.
 const std::string& scratch_directory();
 // Removes every file in the scratch directory.
 void empty_scratch_directory();
 
-void write_file(const std::string& path, const std::uint8_t* data, std::size_t size);
-std::vector<std::uint8_t> read_file(const std::string& path);
 
 // Prints what broke and aborts.
 [[noreturn]] void fail(const std::string& what);

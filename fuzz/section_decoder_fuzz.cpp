@@ -6,7 +6,6 @@
 // The input is the DAT file itself, its 16-bit fields high byte first as the pack builder writes
 // them. Inputs larger than a virtual file are skipped.
 #include <cstdint>
-#include <vector>
 
 #include "container/decompressor.h"
 #include "container/sections.h"
@@ -59,17 +58,10 @@ void decode_and_extract(float N, float s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > KZC_SLOT_CAPACITY) return 0;
-  kz::fuzz::fresh_files();
-  const float N = KZC_NEW_FILE("fuzz.dat");
-  KZC_PUT_ARRAY(N, 0, kz::ByteArray(std::vector<std::uint8_t>(data, data + size)));
-
-  float count = 0;
-  try {
-    count = KZD_SECTION_COUNT(N);
-  } catch (const kz::SubscriptError&) {
-    return 0;  // a header that reaches beyond the store
-  }
+  const auto dat = kz::fuzz::open_dat(data, size);
+  if (!dat) return 0;
+  const float N = dat->N;
+  const float count = dat->count;
   check(count >= 0 && count <= static_cast<float>(size), "a count of sections within the file");
 
   // Each section starts where the one before it ends; the walk of the count ends at the count.

@@ -14,6 +14,7 @@
 #include "core/table.h"
 #include "core/virtual_files.h"
 #include "fuzz_support.h"
+#include "support/fresh_state.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kz::fuzz::empty_scratch_directory();
   const std::string in_path = kz::fuzz::scratch_directory() + "in.ini";
   const std::string out_path = kz::fuzz::scratch_directory() + "out.ini";
-  kz::fuzz::write_file(in_path, data, size);
+  kz::test::write_file(in_path, std::vector<std::uint8_t>(data, data + size));
 
   float H = -1;
   try {
@@ -75,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check(KZC_SAVE_INI(H, out_path) == static_cast<float>(written.size()),
         "saving reports its length");
-  const std::vector<std::uint8_t> saved = kz::fuzz::read_file(out_path);
+  const std::vector<std::uint8_t> saved = kz::test::read_file(out_path);
   check(std::string(saved.begin(), saved.end()) == written,
         "a set saves as key=value and 13 10 per entry");
   KZC_CLOSE_INI(H);

@@ -26,6 +26,7 @@ class FreshState : public ::testing::Test {
 
 // Whole-file helpers for tests.
 std::vector<unsigned char> read_file(const std::filesystem::path& path);
+// Throws std::runtime_error naming the file when it cannot be written.
 void write_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 std::string read_text(const std::filesystem::path& path);
 
