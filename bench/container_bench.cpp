@@ -7,12 +7,12 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "container/compressor.h"
-#include "container/decompressor.h"
-#include "container/fast_decompressor.h"
-#include "container/sections.h"
-#include "core/byte_access.h"
-#include "core/virtual_files.h"
+#include "kz/container/compressor.h"
+#include "kz/container/decompressor.h"
+#include "kz/container/fast_decompressor.h"
+#include "kz/container/sections.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/virtual_files.h"
 #include "corpora.h"
 
 namespace {

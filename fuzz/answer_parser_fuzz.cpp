@@ -12,8 +12,8 @@
 #include <streambuf>
 #include <string>
 
-#include "builder/pack_builder.h"
-#include "core/table.h"
+#include "kz/builder/pack_builder.h"
+#include "kz/core/table.h"
 #include "fuzz_support.h"
 
 namespace {

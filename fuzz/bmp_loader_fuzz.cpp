@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "core/image_files.h"
-#include "core/images.h"
-#include "core/table.h"
-#include "core/virtual_files.h"
+#include "kz/core/image_files.h"
+#include "kz/core/images.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
 #include "support/fresh_state.h"
 

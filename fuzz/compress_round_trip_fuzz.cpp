@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "container/compressor.h"
-#include "container/decompressor.h"
-#include "container/sections.h"
-#include "core/table.h"
-#include "core/virtual_files.h"
+#include "kz/container/compressor.h"
+#include "kz/container/decompressor.h"
+#include "kz/container/sections.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
 
 namespace {

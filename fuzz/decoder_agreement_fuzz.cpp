@@ -6,9 +6,9 @@
 // file are skipped.
 #include <cstdint>
 
-#include "container/decompressor.h"
-#include "container/sections.h"
-#include "core/table.h"
+#include "kz/container/decompressor.h"
+#include "kz/container/sections.h"
+#include "kz/core/table.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include <filesystem>
 #include <vector>
 
-#include "container/sections.h"
-#include "core/byte_access.h"
-#include "core/table.h"
-#include "core/virtual_files.h"
+#include "kz/container/sections.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
 
 namespace kz::fuzz {

@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "core/numbers.h"
+#include "kz/core/numbers.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -6,12 +6,12 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/byte_access.h"
-#include "core/table.h"
-#include "core/virtual_files.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
-#include "graphics/palette.h"
-#include "graphicset/palette_block.h"
+#include "kz/graphics/palette.h"
+#include "kz/graphicset/palette_block.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/byte_access.h"
-#include "core/images.h"
-#include "core/numbers.h"
-#include "core/table.h"
-#include "core/virtual_files.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/images.h"
+#include "kz/core/numbers.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
-#include "graphics/palette.h"
-#include "graphics/planar_encode.h"
+#include "kz/graphics/palette.h"
+#include "kz/graphics/planar_encode.h"
 
 namespace {
 

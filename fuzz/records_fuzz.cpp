@@ -11,12 +11,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/byte_access.h"
-#include "core/images.h"
-#include "core/table.h"
-#include "core/virtual_files.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/images.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
-#include "graphicset/records.h"
+#include "kz/graphicset/records.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 // them. Inputs larger than a virtual file are skipped.
 #include <cstdint>
 
-#include "container/decompressor.h"
-#include "container/sections.h"
-#include "core/byte_access.h"
-#include "core/table.h"
-#include "core/virtual_files.h"
+#include "kz/container/decompressor.h"
+#include "kz/container/sections.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "core/numbers.h"
-#include "core/settings.h"
-#include "core/table.h"
-#include "core/virtual_files.h"
+#include "kz/core/numbers.h"
+#include "kz/core/settings.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
 #include "support/fresh_state.h"
 

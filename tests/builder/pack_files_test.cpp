@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "container/compressor.h"
+#include "kz/container/compressor.h"
 #include "support/fresh_state.h"
 #include "support/run_program.h"
 

@@ -1,4 +1,4 @@
-#include "container/compressor.h"
+#include "kz/container/compressor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

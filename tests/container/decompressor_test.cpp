@@ -1,4 +1,4 @@
-#include "container/decompressor.h"
+#include "kz/container/decompressor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "container/compressor.h"
-#include "core/byte_access.h"
-#include "core/virtual_files.h"
+#include "kz/container/compressor.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 

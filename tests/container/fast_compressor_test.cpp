@@ -1,6 +1,6 @@
 // KZD_COMPRESS runs the fast search and writes bits straight into bytes; kz::compress_plain is the
 // exhaustive search through the bit array. Both must give the same section for every input.
-#include "container/fast_compressor.h"
+#include "kz/container/fast_compressor.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "container/compressor.h"
+#include "kz/container/compressor.h"
 #include "input_shapes.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"

@@ -1,7 +1,7 @@
 // KZD_DECODE_SECTION reads the bits straight from the data bytes; kz::decode_section_plain unpacks
 // them into a bit array first. Both must give the same bytes, and on a damaged section the same
 // error with the same bytes decoded before it.
-#include "container/fast_decompressor.h"
+#include "kz/container/fast_decompressor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "container/compressor.h"
-#include "container/decompressor.h"
-#include "container/sections.h"
-#include "core/byte_access.h"
-#include "core/virtual_files.h"
+#include "kz/container/compressor.h"
+#include "kz/container/decompressor.h"
+#include "kz/container/sections.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/virtual_files.h"
 #include "input_shapes.h"
 #include "support/fresh_state.h"
 

@@ -1,4 +1,4 @@
-#include "container/match_finder.h"
+#include "kz/container/match_finder.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "container/compressor.h"
+#include "kz/container/compressor.h"
 #include "input_shapes.h"
 #include "support/fresh_state.h"
 

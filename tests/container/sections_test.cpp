@@ -1,4 +1,4 @@
-#include "container/sections.h"
+#include "kz/container/sections.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/byte_access.h"
-#include "core/virtual_files.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 

@@ -1,9 +1,9 @@
-#include "core/byte_access.h"
+#include "kz/core/byte_access.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/virtual_files.h"
+#include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 

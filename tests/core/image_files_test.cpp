@@ -1,4 +1,4 @@
-#include "core/image_files.h"
+#include "kz/core/image_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/images.h"
-#include "core/numbers.h"
-#include "core/virtual_files.h"
+#include "kz/core/images.h"
+#include "kz/core/numbers.h"
+#include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/images.h"
+#include "kz/core/images.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

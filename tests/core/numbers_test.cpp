@@ -1,4 +1,4 @@
-#include "core/numbers.h"
+#include "kz/core/numbers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

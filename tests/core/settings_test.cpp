@@ -1,4 +1,4 @@
-#include "core/settings.h"
+#include "kz/core/settings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/numbers.h"
-#include "core/virtual_files.h"
+#include "kz/core/numbers.h"
+#include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/text.h"
+#include "kz/core/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/virtual_files.h"
+#include "kz/core/virtual_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <filesystem>
 
-#include "core/byte_access.h"
+#include "kz/core/byte_access.h"
 #include "support/fresh_state.h"
 
 namespace {

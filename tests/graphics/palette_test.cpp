@@ -1,9 +1,9 @@
-#include "graphics/palette.h"
+#include "kz/graphics/palette.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "core/images.h"
+#include "kz/core/images.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/planar_decode.h"
+#include "kz/graphics/planar_decode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,10 +6,10 @@
 #include <array>
 #include <vector>
 
-#include "core/byte_access.h"
-#include "core/images.h"
-#include "core/virtual_files.h"
-#include "graphics/palette.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/images.h"
+#include "kz/core/virtual_files.h"
+#include "kz/graphics/palette.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "graphics/planar_encode.h"
+#include "kz/graphics/planar_encode.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -7,11 +7,11 @@
 #include <set>
 #include <tuple>
 
-#include "core/byte_access.h"
-#include "core/images.h"
-#include "core/virtual_files.h"
-#include "graphics/palette.h"
-#include "graphics/planar_decode.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/images.h"
+#include "kz/core/virtual_files.h"
+#include "kz/graphics/palette.h"
+#include "kz/graphics/planar_decode.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 

@@ -1,13 +1,13 @@
-#include "graphicset/palette_block.h"
+#include "kz/graphicset/palette_block.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "core/byte_access.h"
-#include "core/virtual_files.h"
-#include "graphics/palette.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/virtual_files.h"
+#include "kz/graphics/palette.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 

@@ -1,4 +1,4 @@
-#include "graphicset/records.h"
+#include "kz/graphicset/records.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,9 +6,9 @@
 #include <random>
 #include <vector>
 
-#include "core/byte_access.h"
-#include "core/images.h"
-#include "core/virtual_files.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/images.h"
+#include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
 
 namespace {

@@ -7,11 +7,11 @@
 #include <random>
 #include <stdexcept>
 
-#include "core/images.h"
-#include "core/settings.h"
-#include "core/text.h"
-#include "core/virtual_files.h"
-#include "graphics/palette.h"
+#include "kz/core/images.h"
+#include "kz/core/settings.h"
+#include "kz/core/text.h"
+#include "kz/core/virtual_files.h"
+#include "kz/graphics/palette.h"
 
 namespace kz::test {
 

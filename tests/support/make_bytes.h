@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "core/table.h"
+#include "kz/core/table.h"
 
 namespace kz::test {
 

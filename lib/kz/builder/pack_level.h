@@ -1,0 +1,40 @@
+// kz/builder/pack_level.h: one level of the pack builder: its file name, the stand-by level, its
+// style count, and its section in the DAT file being filled.
+#pragma once
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "kz/core/table.h"
+
+namespace kz {
+
+// SCOUNTS: one counter per graphic style, indices 0 to SCNT - 1; an index outside throws
+// kz::SubscriptError.
+class StyleCounts {
+ public:
+  StyleCounts(std::size_t n, float value) : counts_(n, value) {}
+  float& at(long i) {
+    if (i < 0 || static_cast<std::size_t>(i) >= counts_.size()) throw SubscriptError();
+    return counts_[static_cast<std::size_t>(i)];
+  }
+  std::size_t size() const { return counts_.size(); }
+
+ private:
+  std::vector<float> counts_;
+};
+
+// Rank then level, each zero-padded to two digits at least, then ".lvl": 0105.lvl, 01100.lvl.
+std::string level_file_name(float SECNUM, float DOLV);
+
+// Packs level DOLV of rank FILNUM (counted from 0; rank FILNUM + 1 in the file name) into the open
+// DAT file N as section INLV - 1, and counts its style byte (offset 27) in SCOUNTS. A missing
+// level file is replaced by the stand-by level "0000.lvl" and counts nothing; a style byte with
+// no counter prints a warning on `err` naming the file and the style, and the level is packed all
+// the same. A level that cannot be packed (larger than a virtual file or a section holds, or a DAT
+// file that would outgrow a virtual file) throws kz::LimitError naming the level file and the
+// limit; the DAT file is left as it was.
+void pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
+                std::ostream& err);
+
+}  // namespace kz

@@ -1,0 +1,66 @@
+// kz/container/sections.h: the sections of a DAT virtual file, each a 10-byte header and its packed
+// compressed stream, stored back to back from position 0 with nothing before, between or after.
+// Section i + 1 starts at the start of section i plus its SECTIONSIZE; a header whose SECTIONSIZE
+// is 0 ends every walk as if the data ended there. Sections are numbered from 0 in file order.
+//
+//   offset  width  field          meaning
+//   0       1      LASTBITS       stream bits held by the last data byte, 0..7 (0: a zero filler)
+//   1       1      CHECKSUM       XOR of all data bytes
+//   2       2      RESERVED1      written as 0, never consulted
+//   4       2      UNPACKEDSIZE   bytes the section decompresses to
+//   6       2      RESERVED2      written as 0, never consulted
+//   8       2      SECTIONSIZE    the whole section in bytes, these 10 included
+//   10      SECTIONSIZE - 10      the packed stream
+//
+// The 16-bit fields follow the virtual file's byte order. Nothing here is cached: every operation
+// walks the headers afresh from position 0. On a file that is not open every read gives 0 and
+// every write is ignored, so the count and every location are 0. Reading a header beyond the
+// store throws kz::SubscriptError.
+#pragma once
+#include <cstdint>
+
+#include "kz/core/table.h"
+
+struct KZD_SECTIONHEADER {
+  std::uint8_t LASTBITS;
+  std::uint8_t CHECKSUM;
+  std::uint16_t RESERVED1;
+  std::uint16_t UNPACKEDSIZE;
+  std::uint16_t RESERVED2;
+  std::uint16_t SECTIONSIZE;
+  bool operator==(const KZD_SECTIONHEADER&) const = default;
+};
+
+void KZD_GETHEADER(float FILENUM, float POSIT, KZD_SECTIONHEADER& VARB);
+void KZD_PUTHEADER(float FILENUM, float POSIT, const KZD_SECTIONHEADER& VARB);
+
+// Where section SECTION starts; for the index equal to the count, the end of the last section
+// (the file's length), where a new last section goes. The walk stops at a zero SECTIONSIZE and at
+// the end of the file's data, so an index beyond the count locates where the count does.
+float KZD_SECTION_LOCATION(float FILENUM, float SECTION);
+// A last section that reaches past the end of the file still counts.
+float KZD_SECTION_COUNT(float FILENUM);
+// Opens NEWLEN zero bytes where SECTION starts, moving it and the later sections up; nothing
+// moves when SECTION starts at or past the end.
+void KZD_MAKE_SECTION_SPACE(float FILENUM, float SECTION, float NEWLEN);
+// Removes SECTION; later sections move down. A last section that reaches past the end is cut at
+// its start. An index at or beyond the count changes nothing.
+void KZD_DELETE_SECTION(float FILENUM, float SECTION);
+
+// Compresses ARRY and stores it as section SECTION: OVERWRITE not 0 replaces that section (and
+// becomes 1 in the caller's variable), 0 inserts before it. At the count the section is appended
+// either way. On return ARRY holds the packed data bytes. Refused with kz::LimitError, before the
+// file changes and with ARRY as it was: an input over 65,535 bytes or a stream over 65,525 data
+// bytes (the message names the limit), and a result longer than a virtual file holds (the message
+// names the DAT file).
+void KZD_ENCODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY, float& OVERWRITE);
+// As above, with the whole of virtual file SOURCE (its length, from position 0) as the input.
+void KZD_ENCODE_FILE(float FILENUM, float SECTION, float SOURCE, float& OVERWRITE);
+
+// For callers whose OVERWRITE is a fixed value rather than a variable of their own.
+inline void KZD_ENCODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY, float&& OVERWRITE) {
+  KZD_ENCODE_SECTION(FILENUM, SECTION, ARRY, OVERWRITE);
+}
+inline void KZD_ENCODE_FILE(float FILENUM, float SECTION, float SOURCE, float&& OVERWRITE) {
+  KZD_ENCODE_FILE(FILENUM, SECTION, SOURCE, OVERWRITE);
+}

@@ -1,0 +1,54 @@
+// kz/core/virtual_files.h: the table of eight virtual files, whole-file images held in memory.
+// A handle is a float naming slot 0..7 (rounded, ties to even); -1 means no slot. A slot holds at
+// most 262,145 bytes, positions 0..262144. Opening, creating and closing never clear a slot's store
+// bytes, so bytes at and beyond the length are whatever an earlier file in the slot left there.
+// A handle outside 0..7 throws kz::SubscriptError. Disk failures throw kz::DiskError, naming the
+// file and the system's reason, before any slot changes.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "kz/core/table.h"
+
+inline constexpr long KZC_NAME_WIDTH = 255;
+inline constexpr long KZC_SLOT_CAPACITY = 262145;
+
+struct KzcFileRecord {
+  std::array<char, KZC_NAME_WIDTH> FNAME;  // cut to 255 characters and space-filled
+  std::uint8_t ISOPEN;                     // 1 while the slot holds an open virtual file
+  std::uint8_t SMALLENDIAN;                // 16-bit order: 0 high byte first, 1 low byte first
+  std::uint32_t FLEN;                      // length in bytes
+};
+
+extern kz::Table<KzcFileRecord, 0, 7> KZC_FILES;
+extern kz::Table<kz::Table<std::uint8_t, 0, KZC_SLOT_CAPACITY - 1>, 0, 7> KZC_FILEDATA;
+
+float KZC_FREEFILE();
+// A new empty open virtual file named FILENAME; -1 when every slot is taken.
+float KZC_NEW_FILE(const std::string& FILENAME);
+// Reads the whole disk file into the lowest free slot. A missing file is created empty on disk
+// first. -1 when every slot is taken (the disk file has still been created). A file longer than
+// a slot is refused with kz::LimitError naming the file and the limit; no slot changes.
+float KZC_OPEN_FILE(const std::string& FILENAME);
+// Fills store positions 0..FLEN-1 of slot FNUM from the start of the open disk file K.
+void KZC_LOAD_FILE(float FNUM, std::FILE* K);
+// Lowest slot whose name field equals FILENAME in the field's form, open or not; -1 if none.
+float KZC_FIND_FILE(const std::string& FILENAME);
+// Writes the file to disk under its name less trailing spaces, replacing any file of that name.
+// The bytes go to a temporary file beside the target, which is then renamed over it, so a failed
+// or interrupted save never leaves a truncated file and never loses the earlier one. Nothing on a
+// free slot.
+void KZC_SAVE_FILE(float FILENUM);
+void KZC_RENAME_FILE(float FILENUM, const std::string& FILENAME);
+void KZC_CLOSE_FILE(float FILENUM);
+float KZC_FILE_OPEN(float FILENUM);
+
+namespace kz {
+// The slot's record; throws kz::SubscriptError for a handle outside 0..7.
+KzcFileRecord& file_record(float FILENUM);
+// The name used on disk: the name field less its trailing spaces.
+std::string disk_name(float FILENUM);
+bool file_exists(const std::string& name);
+}  // namespace kz

@@ -1,0 +1,132 @@
+#include "kz/graphics/planar_decode.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "kz/core/byte_access.h"
+#include "kz/core/images.h"
+#include "kz/core/numbers.h"
+#include "kz/graphics/palette.h"
+
+namespace {
+
+// A size or count as a whole number, 0 for anything below.
+std::int64_t count_of(float value) { return std::max<std::int64_t>(kz::whole(value), 0); }
+
+// Reads the stream one bit at a time. A byte is fetched when its first bit is needed, never
+// earlier, so a stream that ends at the last byte of a file does not touch the byte after it.
+// POSIT is rounded once and the bytes are read at the whole positions that follow it: rounding
+// POSIT + n afresh for each byte would read some bytes twice and skip others when POSIT lies
+// halfway between two whole numbers (2.5 + n goes to 2, 4, 4, 6, ...).
+class BitReader {
+ public:
+  BitReader(float FILENUM, float POSIT)
+      : FILENUM_(FILENUM), START_(static_cast<float>(kz::whole(POSIT))) {}
+
+  bool next() {
+    if (CBIT_ == 7) N_ = kz::low8(KZC_GET_BYTE(FILENUM_, START_ + static_cast<float>(CBYTE_)));
+    const bool bit = ((N_ >> CBIT_) & 1) != 0;
+    if (--CBIT_ == -1) {
+      CBIT_ = 7;
+      ++CBYTE_;
+    }
+    return bit;
+  }
+
+ private:
+  float FILENUM_;
+  float START_;
+  int CBIT_ = 7;            // bit number within the current byte
+  std::int64_t CBYTE_ = 0;  // byte offset from START_
+  std::uint8_t N_ = 0;
+};
+
+long free_image_slots() {
+  long free = 0;
+  for (long k = 0; k < KZC_IMAGE_SLOTS; ++k) free += KZC_IMAGES[k][0] == 0 ? 1 : 0;
+  return free;
+}
+
+}  // namespace
+
+float KZG_EXTRACT_IMAGE(float WIDTH, float HEIGHT, float FILENUM, float POSIT, float DEPTH) {
+  const std::int64_t w = count_of(WIDTH);
+  const std::int64_t h = count_of(HEIGHT);
+  const float K = KZC_NEW_IMAGE(static_cast<float>(w), static_cast<float>(h));
+  if (K == -1) return -1;
+  // KZC_NEW_IMAGE has thrown for any size beyond a plane, so the index table stays small.
+  if (w == 0 || h == 0) return K;
+  kz::ByteArray PALTAB(static_cast<std::size_t>(w * h));
+
+  // Gather each pixel's index plane by plane. A bit in plane 4 or above makes the index at
+  // least 16, which the palette refuses when the pixel is coloured; 16 stands for all of those.
+  BitReader stream(FILENUM, POSIT);
+  const std::int64_t depth = kz::whole(DEPTH);
+  for (std::int64_t REP = 0; REP < depth; ++REP) {
+    const auto weight = static_cast<std::uint8_t>(REP < 4 ? 1 << REP : 16);
+    for (std::int64_t Y = 0; Y < h; ++Y) {
+      for (std::int64_t X = 0; X < w; ++X) {
+        if (stream.next()) PALTAB[Y * w + X] |= weight;
+      }
+    }
+  }
+  // Colour as KZG_SET_PIXEL_PAL does (4 * level, low 8 bits), on whole-number coordinates.
+  KzcImagePlane& pixels = KZC_IMAGEDATA[kz::whole(K)];
+  for (std::int64_t Y = 0; Y < h; ++Y) {
+    for (std::int64_t X = 0; X < w; ++X) {
+      const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[PALTAB[Y * w + X]];
+      auto& pixel = pixels[X][Y];
+      pixel[0] = static_cast<std::uint8_t>(4 * entry.VGA_RED);
+      pixel[1] = static_cast<std::uint8_t>(4 * entry.VGA_GREEN);
+      pixel[2] = static_cast<std::uint8_t>(4 * entry.VGA_BLUE);
+    }
+  }
+  return K;
+}
+
+void KZG_APPLY_MASK(float K, float WIDTH, float HEIGHT, float FILENUM, float POSIT) {
+  const std::int64_t w = count_of(WIDTH);
+  const std::int64_t h = count_of(HEIGHT);
+  BitReader stream(FILENUM, POSIT);
+  for (std::int64_t Y = 0; Y < h; ++Y) {
+    for (std::int64_t X = 0; X < w; ++X) {
+      if (stream.next()) continue;
+      auto& pixel = KZC_IMAGEDATA[kz::whole(K)][X][Y];
+      pixel[0] = 255;
+      pixel[1] = 0;
+      pixel[2] = 255;
+    }
+  }
+}
+
+float KZG_EXTRACT_IMAGE_MASK(float WIDTH, float HEIGHT, float FILENUM, float POSIT, float MASKLOC,
+                             float DEPTH) {
+  const float K = KZG_EXTRACT_IMAGE(WIDTH, HEIGHT, FILENUM, POSIT, DEPTH);
+  if (K == -1) return -1;
+  KZG_APPLY_MASK(K, WIDTH, HEIGHT, FILENUM, MASKLOC);
+  return K;
+}
+
+float KZG_EXTRACT_IMAGE_MULTI(float WIDTH, float HEIGHT, float FILENUM, float& POSIT, float MASKOFF,
+                              float GAP, float FRAMES, float DEPTH) {
+  const std::int64_t w = count_of(WIDTH);
+  const std::int64_t h = count_of(HEIGHT);
+  const std::int64_t frames = count_of(FRAMES);
+  // A frame of width 0 takes no slot, and neither does a result of width 0.
+  const long slots_needed = w == 0 ? 0 : frames > 0 ? 2 : 1;
+  if (KZC_FREEIMAGE() == -1 || free_image_slots() < slots_needed) return -1;
+
+  const float T = KZC_NEW_IMAGE(static_cast<float>(w), static_cast<float>(h) * static_cast<float>(frames));
+  for (std::int64_t DOFRAME = 0; DOFRAME < frames; ++DOFRAME) {
+    const float K = MASKOFF > 0
+                        ? KZG_EXTRACT_IMAGE_MASK(static_cast<float>(w), static_cast<float>(h),
+                                                 FILENUM, POSIT, POSIT + MASKOFF, DEPTH)
+                        : KZG_EXTRACT_IMAGE(static_cast<float>(w), static_cast<float>(h), FILENUM,
+                                            POSIT, DEPTH);
+    POSIT += GAP;
+    if (w == 0) continue;  // K is T's own row, still free: nothing to paste or close
+    KZC_CLONE_IMAGE(K, T, 0, static_cast<float>(DOFRAME * h));
+    KZC_CLOSE_IMAGE(K);
+  }
+  return T;
+}

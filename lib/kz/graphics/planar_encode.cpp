@@ -1,0 +1,64 @@
+#include "kz/graphics/planar_encode.h"
+
+#include <cstdint>
+
+#include "kz/core/byte_access.h"
+#include "kz/core/images.h"
+#include "kz/core/numbers.h"
+#include "kz/graphics/palette.h"
+
+namespace {
+
+// The highest active entry whose three levels equal (TR, TG, TB), or -1.
+int match_entry(std::int64_t TR, std::int64_t TG, std::int64_t TB) {
+  for (long PALMATCH = 15; PALMATCH >= 0; --PALMATCH) {
+    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[PALMATCH];
+    if (entry.VGA_RED == TR && entry.VGA_GREEN == TG && entry.VGA_BLUE == TB) {
+      return static_cast<int>(PALMATCH);
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+float KZG_ENCODE_IMAGE(float INUM, float FILENUM, float POSIT, float DEPTH, float MODE) {
+  const std::int64_t W = KZC_IMAGES[kz::whole(INUM)][0];
+  const std::int64_t H = KZC_IMAGES[kz::whole(INUM)][1];
+  const std::int64_t depth = kz::whole(DEPTH);
+  if (depth <= 0 || W * H == 0) return POSIT;
+  // The matching would fail at pixel (640, 0) or (0, 480) before writing anything; failing here
+  // spares a working table as large as the recorded size.
+  if (W > KZC_PLANE_WIDTH || H > KZC_PLANE_HEIGHT) throw kz::SubscriptError();
+
+  kz::ByteArray PALTAB(static_cast<std::size_t>(W * H));
+  const KzcImagePlane& pixels = KZC_IMAGEDATA[kz::whole(INUM)];
+  for (std::int64_t Y = 0; Y < H; ++Y) {
+    for (std::int64_t X = 0; X < W; ++X) {
+      const auto& pixel = pixels[X][Y];
+      const int PUTCOL = match_entry(pixel[0] / 4, pixel[1] / 4, pixel[2] / 4);
+      if (PUTCOL != -1) PALTAB[Y * W + X] = static_cast<std::uint8_t>(MODE == 1 ? 1 : PUTCOL);
+    }
+  }
+
+  // One accumulator over all planes, rows and pixels: a byte goes out when its eighth bit is in.
+  // POSIT is rounded once, so the bytes land at consecutive whole positions even when it lies
+  // halfway between two (rounding 2.5 + n afresh would write 2, 4, 4, 6, ...).
+  int CBIT = 7;
+  auto CBYTE = static_cast<float>(kz::whole(POSIT));
+  int N = 0;
+  for (std::int64_t REP = 0; REP < depth; ++REP) {
+    for (std::int64_t Y = 0; Y < H; ++Y) {
+      for (std::int64_t X = 0; X < W; ++X) {
+        if (REP < 8 && ((PALTAB[Y * W + X] >> REP) & 1) != 0) N += 1 << CBIT;
+        if (--CBIT == -1) {
+          KZC_PUT_BYTE(FILENUM, CBYTE, static_cast<float>(N));
+          CBYTE += 1;
+          CBIT = 7;
+          N = 0;
+        }
+      }
+    }
+  }
+  return POSIT + static_cast<float>(W * H) * DEPTH / 8;
+}

@@ -1,0 +1,644 @@
+// dattool: looks inside, checks, unpacks, builds and edits DAT files from the command line.
+//
+// A DAT file is a list of compressed sections stored back to back, each a 10-byte header and its
+// packed stream. Sections are numbered from 0; the 16-bit header fields are high byte first, as
+// the pack builder writes them. Every file passes through the virtual file table, so a file larger
+// than a virtual file (262,145 bytes) is refused, and every file this tool writes is saved whole
+// through a temporary file that is then renamed over the target: the target is either as it was
+// or complete.
+//
+// Exit status: 0 done; 1 a file is damaged, missing, too large or refused, or the disk failed;
+// 2 the command line is wrong (a reason and a short usage line). Standard output carries only
+// results; every message goes to standard error, starts with "dattool: " and names its file.
+//
+// Damage is found in two steps. Walking the headers from position 0 stops at the first header
+// that cannot start a section (fewer than 10 bytes left, SECTIONSIZE 0 or below 11, or a section
+// reaching past the end of the file): the sections before it are sound in their layout, the rest
+// of the file is not. Then each section is checked on its own: LASTBITS at most 7, the stored
+// CHECKSUM equal to the XOR of its data bytes and, for test and extract, a decode that stays inside
+// its stream and its UNPACKEDSIZE bytes. Editing verbs refuse a file whose walk fails and leave a
+// damaged section's content to the user (replacing or deleting it is how to repair it).
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cassert>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kz/container/compressor.h"
+#include "kz/container/decompressor.h"
+#include "kz/container/sections.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/table.h"
+#include "kz/core/text.h"
+#include "kz/core/virtual_files.h"
+
+namespace {
+
+constexpr std::string_view kVersion = "dattool 1.0";
+constexpr long kHeaderBytes = 10;
+constexpr long kSmallestSection = kHeaderBytes + 1;
+
+// ---------------------------------------------------------------------------------------------
+// Errors
+
+// The command line is wrong: exit 2 with the reason and the verb's usage line.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A file is missing, damaged or refused: exit 1. The message names the file.
+struct Failure : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void report(const std::string& message) { std::cerr << "dattool: " << message << '\n'; }
+
+// "1 section", "2 sections".
+std::string sections_text(long n) { return std::to_string(n) + (n == 1 ? " section" : " sections"); }
+
+// ---------------------------------------------------------------------------------------------
+// The command line
+
+struct Command {
+  std::vector<std::string> operands;
+  bool help = false;
+  bool force = false;
+  std::string suffix = ".bin";
+};
+
+struct Verb {
+  std::string_view name;
+  std::string_view usage;    // what follows "dattool " on the usage line
+  std::string_view summary;  // one line for the tool's help
+  std::string_view details;  // the rest of the verb's help
+  std::size_t min_operands;
+  std::size_t max_operands;  // 0: no limit
+  bool extract_options;      // takes --force and --suffix
+  int (*run)(const Command&);
+};
+
+// Options may stand anywhere after the verb; "--" ends them.
+Command parse(const Verb& verb, const std::vector<std::string>& args) {
+  Command cmd;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    // "-1" is a (wrong) INDEX rather than an option.
+    if (!options || a.size() < 2 || a[0] != '-' || (a[1] >= '0' && a[1] <= '9')) {
+      cmd.operands.push_back(a);
+    } else if (a == "--") {
+      options = false;
+    } else if (a == "--help" || a == "-h") {
+      cmd.help = true;
+    } else if (verb.extract_options && a == "--force") {
+      cmd.force = true;
+    } else if (verb.extract_options && (a == "--suffix" || a.starts_with("--suffix="))) {
+      if (a == "--suffix") {
+        if (i + 1 == args.size()) throw UsageError("--suffix needs a value");
+        cmd.suffix = args[++i];
+      } else {
+        cmd.suffix = a.substr(9);
+      }
+      if (cmd.suffix.find('/') != std::string::npos) {
+        throw UsageError("--suffix \"" + cmd.suffix + "\" must not contain /");
+      }
+    } else {
+      throw UsageError("unknown option " + a);
+    }
+  }
+  if (cmd.help) return cmd;
+  const std::size_t n = cmd.operands.size();
+  if (n < verb.min_operands) throw UsageError("too few arguments");
+  if (verb.max_operands != 0 && n > verb.max_operands) throw UsageError("too many arguments");
+  return cmd;
+}
+
+// A section number as typed: decimal digits only. A number too large for any DAT file stays too
+// large, to be refused with the file's count.
+long parse_index(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+    throw UsageError("INDEX must be a section number (0, 1, 2, ...), not \"" + text + "\"");
+  }
+  return text.size() > 9 ? 999999999 : std::stol(text);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Files
+
+// The file table keeps at most 255 characters of a name and drops trailing spaces when it saves,
+// so a longer name, or one ending in a space, would be saved under another name.
+void check_savable_name(const std::string& path) {
+  if (path.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
+    throw Failure(path + ": name of " + std::to_string(path.size()) +
+                  " characters; files are written under names of at most " +
+                  std::to_string(KZC_NAME_WIDTH) + " characters");
+  }
+  if (!path.empty() && path.back() == ' ') {
+    throw Failure("\"" + path + "\": files are not written under names ending in a space");
+  }
+}
+
+// Opens an existing regular file into a virtual file. Unlike KZC_OPEN_FILE alone, a missing file
+// is an error and is not created.
+float open_existing(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw Failure(path + ": no such file");
+  if (S_ISDIR(st.st_mode)) throw Failure(path + ": is a directory");
+  if (!S_ISREG(st.st_mode)) throw Failure(path + ": not a regular file");
+  const float k = KZC_OPEN_FILE(path);
+  // The tool never holds more than four virtual files at once.
+  assert(k != -1);
+  return k;
+}
+
+long file_length(float k) { return static_cast<long>(kz::file_record(k).FLEN); }
+
+// ---------------------------------------------------------------------------------------------
+// Sections
+
+struct Section {
+  long index;
+  long offset;
+  KZD_SECTIONHEADER header;
+};
+
+struct Layout {
+  std::vector<Section> sections;  // every section before the first header that fails
+  std::string fault;              // what is wrong with that header; empty when the walk is sound
+};
+
+// Walks the headers from position 0 to the end of the file, as the library's walk does, but
+// stops at the first header that cannot start a section. An empty file is refused outright.
+Layout read_layout(float dat, const std::string& path) {
+  Layout layout;
+  const long length = file_length(dat);
+  if (length == 0) throw Failure(path + ": empty file; a DAT file holds at least one section");
+  long offset = 0;
+  for (long index = 0; offset < length; ++index) {
+    const std::string where =
+        path + ": section " + std::to_string(index) + " at offset " + std::to_string(offset) + ": ";
+    const long left = length - offset;
+    if (left < kHeaderBytes) {
+      layout.fault = where + "the file ends " + std::to_string(left) +
+                     " bytes into the 10-byte section header";
+      break;
+    }
+    KZD_SECTIONHEADER header{};
+    KZD_GETHEADER(dat, static_cast<float>(offset), header);
+    const long size = header.SECTIONSIZE;
+    if (size == 0) {
+      layout.fault = where + "SECTIONSIZE 0 ends the sections, yet " + std::to_string(left) +
+                     " bytes of the file remain";
+      break;
+    }
+    if (size < kSmallestSection) {
+      layout.fault = where + "SECTIONSIZE " + std::to_string(size) +
+                     " is below 11 (10 header bytes and at least one data byte)";
+      break;
+    }
+    if (size > left) {
+      layout.fault = where + "SECTIONSIZE " + std::to_string(size) +
+                     " reaches past the end of the file (" + std::to_string(left) + " bytes left)";
+      break;
+    }
+    layout.sections.push_back({index, offset, header});
+    offset += size;
+  }
+  return layout;
+}
+
+kz::ByteArray data_bytes(float dat, const Section& s) {
+  kz::ByteArray data(static_cast<std::size_t>(s.header.SECTIONSIZE - kHeaderBytes));
+  KZC_GET_ARRAY(dat, static_cast<float>(s.offset + kHeaderBytes), data);
+  return data;
+}
+
+long computed_checksum(float dat, const Section& s) {
+  return static_cast<long>(KZD_CHECKSUM(data_bytes(dat, s)));
+}
+
+// What the header and the data bytes show without decoding; empty for a sound section.
+std::vector<std::string> header_faults(const Section& s, long computed) {
+  std::vector<std::string> faults;
+  if (s.header.LASTBITS > 7) {
+    faults.push_back("LASTBITS " + std::to_string(s.header.LASTBITS) + " is above 7");
+  }
+  if (computed != s.header.CHECKSUM) {
+    faults.push_back("CHECKSUM " + std::to_string(s.header.CHECKSUM) + " stored, the data gives " +
+                     std::to_string(computed));
+  }
+  return faults;
+}
+
+std::string decode_fault(const Section& s) {
+  return "the stream does not decode into its " + std::to_string(s.header.UNPACKEDSIZE) +
+         " bytes (a token reads past the end of the stream or copies from outside the output)";
+}
+
+std::string section_message(const std::string& path, const Section& s,
+                            const std::vector<std::string>& faults) {
+  std::string message = path + ": section " + std::to_string(s.index) + ": ";
+  for (std::size_t i = 0; i < faults.size(); ++i) message += (i == 0 ? "" : "; ") + faults[i];
+  return message;
+}
+
+// A virtual file holding section `s` alone, as section 0, so that decoding it walks past no
+// earlier section: checking every section of a file then reads each header once.
+float isolate(float dat, const Section& s) {
+  kz::ByteArray bytes(s.header.SECTIONSIZE);
+  KZC_GET_ARRAY(dat, static_cast<float>(s.offset), bytes);
+  const float k = KZC_NEW_FILE("section");
+  assert(k != -1);
+  KZC_PUT_ARRAY(k, 0, bytes);
+  return k;
+}
+
+// Closes every virtual file it was given when the verb's work on them ends, however it ends.
+class Slots {
+ public:
+  Slots() = default;
+  Slots(const Slots&) = delete;
+  Slots& operator=(const Slots&) = delete;
+  ~Slots() {
+    for (float k : held_) KZC_CLOSE_FILE(k);
+  }
+  float hold(float k) {
+    held_.push_back(k);
+    return k;
+  }
+
+ private:
+  std::vector<float> held_;
+};
+
+// Opens a DAT file that is to be edited: its walk must be sound.
+float open_for_edit(Slots& slots, const std::string& path) {
+  check_savable_name(path);
+  const float dat = slots.hold(open_existing(path));
+  const Layout layout = read_layout(dat, path);
+  if (!layout.fault.empty()) throw Failure(layout.fault + "; not changed");
+  assert(static_cast<float>(layout.sections.size()) == KZD_SECTION_COUNT(dat));
+  return dat;
+}
+
+void check_index(const std::string& path, const std::string& typed, long count, long highest) {
+  if (parse_index(typed) > highest) {
+    throw Failure(path + ": INDEX " + typed + " is outside 0 to " +
+                  std::to_string(highest) + " (" + sections_text(count) + "); not changed");
+  }
+}
+
+void save_and_report(float dat, const std::string& path) {
+  KZC_SAVE_FILE(dat);
+  std::cout << path << ": " << sections_text(static_cast<long>(KZD_SECTION_COUNT(dat))) << ", "
+            << file_length(dat) << " bytes\n";
+}
+
+// ---------------------------------------------------------------------------------------------
+// The verbs
+
+int run_list(const Command& cmd) {
+  const std::string& path = cmd.operands[0];
+  Slots slots;
+  const float dat = slots.hold(open_existing(path));
+  const Layout layout = read_layout(dat, path);
+  std::vector<std::string> damage;
+  long packed = 0;
+  long unpacked = 0;
+  char line[96];
+  if (!layout.sections.empty()) std::cout << "index  offset   size  unpacked  checksum\n";
+  for (const Section& s : layout.sections) {
+    const long computed = computed_checksum(dat, s);
+    const std::vector<std::string> faults = header_faults(s, computed);
+    if (!faults.empty()) damage.push_back(section_message(path, s, faults));
+    const bool checksum_ok = computed == s.header.CHECKSUM;
+    std::snprintf(line, sizeof line, "%5ld  %6ld  %5ld  %8ld  %s\n", s.index, s.offset,
+                  static_cast<long>(s.header.SECTIONSIZE),
+                  static_cast<long>(s.header.UNPACKEDSIZE), checksum_ok ? "ok" : "bad");
+    std::cout << line;
+    packed += s.header.SECTIONSIZE;
+    unpacked += s.header.UNPACKEDSIZE;
+  }
+  if (!layout.sections.empty()) {
+    // Unpacked bytes per packed byte; the packed total of a section is 11 bytes at least.
+    std::snprintf(line, sizeof line, "%.2f",
+                  static_cast<double>(unpacked) / static_cast<double>(packed));
+    std::cout << "total: " << sections_text(static_cast<long>(layout.sections.size())) << ", "
+              << packed << " packed bytes, " << unpacked << " unpacked bytes, ratio " << line << '\n';
+  }
+  std::cout.flush();
+  for (const std::string& message : damage) report(message);
+  if (!layout.fault.empty()) report(layout.fault);
+  return damage.empty() && layout.fault.empty() ? 0 : 1;
+}
+
+// Checks one DAT file; true when it is sound. Damage goes to standard error, the verdict to
+// standard output.
+bool test_one(const std::string& path) {
+  Slots slots;
+  const float dat = slots.hold(open_existing(path));
+  const Layout layout = read_layout(dat, path);
+  long damaged = 0;
+  for (const Section& s : layout.sections) {
+    std::vector<std::string> faults = header_faults(s, computed_checksum(dat, s));
+    if (s.header.LASTBITS <= 7) {
+      Slots scratch;
+      const float k = scratch.hold(isolate(dat, s));
+      kz::ByteArray decoded;
+      try {
+        KZD_DECODE_SECTION(k, 0, decoded);
+      } catch (const kz::SubscriptError&) {
+        faults.push_back(decode_fault(s));
+      }
+    }
+    if (!faults.empty()) {
+      report(section_message(path, s, faults));
+      ++damaged;
+    }
+  }
+  long total = static_cast<long>(layout.sections.size());
+  if (!layout.fault.empty()) {
+    report(layout.fault);
+    ++damaged;
+    ++total;
+  }
+  if (damaged == 0) {
+    std::cout << path << ": ok, " << sections_text(total) << '\n';
+  } else {
+    std::cout << path << ": damaged, " << damaged << " of " << sections_text(total) << '\n';
+  }
+  std::cout.flush();
+  return damaged == 0;
+}
+
+int run_test(const Command& cmd) {
+  int status = 0;
+  for (const std::string& path : cmd.operands) {
+    try {
+      if (!test_one(path)) status = 1;
+    } catch (const Failure& e) {
+      report(e.what());
+      status = 1;
+    } catch (const kz::LimitError& e) {
+      report(e.what());
+      status = 1;
+    } catch (const kz::DiskError& e) {
+      report(e.what());
+      status = 1;
+    }
+  }
+  return status;
+}
+
+// DIR/000.bin, DIR/001.bin, ...: three digits, more from 1000 on.
+std::string extract_name(const std::string& dir, long index, const std::string& suffix) {
+  std::string name = dir;
+  if (!name.empty() && name.back() != '/') name += '/';
+  return name + KZC_PAD_STR(static_cast<float>(index), 3) + suffix;
+}
+
+int run_extract(const Command& cmd) {
+  const std::string& path = cmd.operands[0];
+  const std::string& dir = cmd.operands[1];
+  Slots slots;
+  const float dat = slots.hold(open_existing(path));
+  const Layout layout = read_layout(dat, path);
+
+  // Every name is checked before anything is written, so a refusal writes nothing.
+  for (const Section& s : layout.sections) {
+    const std::string target = extract_name(dir, s.index, cmd.suffix);
+    check_savable_name(target);
+    if (!cmd.force && kz::file_exists(target)) {
+      throw Failure(target + ": exists; nothing extracted (--force overwrites)");
+    }
+  }
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir)) {
+    throw Failure(dir + ": cannot make the directory" + (ec ? ": " + ec.message() : ""));
+  }
+
+  int status = 0;
+  for (const Section& s : layout.sections) {
+    std::vector<std::string> faults = header_faults(s, computed_checksum(dat, s));
+    float k = -1;
+    if (faults.empty()) {
+      Slots scratch;
+      const float section = scratch.hold(isolate(dat, s));
+      try {
+        k = KZD_EXTRACT_SECTION(section, 0);
+        assert(k != -1);
+      } catch (const kz::SubscriptError&) {
+        faults.push_back(decode_fault(s));
+      }
+    }
+    if (!faults.empty()) {
+      report(section_message(path, s, faults));
+      status = 1;
+      continue;
+    }
+    Slots extracted;
+    extracted.hold(k);
+    const std::string target = extract_name(dir, s.index, cmd.suffix);
+    KZC_RENAME_FILE(k, target);
+    KZC_SAVE_FILE(k);
+    std::cout << target << ' ' << file_length(k) << '\n';
+  }
+  std::cout.flush();
+  if (!layout.fault.empty()) {
+    report(layout.fault);
+    status = 1;
+  }
+  return status;
+}
+
+// Compresses `file` into section SECTION of the DAT virtual file: replacing the section there when
+// OVERWRITE is 1, inserting before it when 0; at the count, appending either way.
+void encode_file(float dat, const std::string& file, float section, float overwrite) {
+  Slots slots;
+  const float source = slots.hold(open_existing(file));
+  try {
+    KZD_ENCODE_FILE(dat, section, source, overwrite);
+  } catch (const kz::LimitError& e) {
+    throw Failure(file + ": " + e.what());
+  }
+}
+
+int run_pack(const Command& cmd) {
+  const std::string& out = cmd.operands[0];
+  check_savable_name(out);
+  Slots slots;
+  const float dat = slots.hold(KZC_NEW_FILE(out));
+  for (std::size_t i = 1; i < cmd.operands.size(); ++i) {
+    encode_file(dat, cmd.operands[i], static_cast<float>(i - 1), 0);
+  }
+  save_and_report(dat, out);
+  return 0;
+}
+
+// replace (OVERWRITE 1, indices 0 to count - 1) and insert (OVERWRITE 0, indices 0 to count).
+int run_encode_at(const Command& cmd, float overwrite) {
+  const std::string& path = cmd.operands[0];
+  const long index = parse_index(cmd.operands[1]);
+  Slots slots;
+  const float dat = open_for_edit(slots, path);
+  const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
+  check_index(path, cmd.operands[1], count, overwrite != 0 ? count - 1 : count);
+  encode_file(dat, cmd.operands[2], static_cast<float>(index), overwrite);
+  save_and_report(dat, path);
+  return 0;
+}
+
+int run_replace(const Command& cmd) { return run_encode_at(cmd, 1); }
+int run_insert(const Command& cmd) { return run_encode_at(cmd, 0); }
+
+int run_delete(const Command& cmd) {
+  const std::string& path = cmd.operands[0];
+  const long index = parse_index(cmd.operands[1]);
+  Slots slots;
+  const float dat = open_for_edit(slots, path);
+  const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
+  check_index(path, cmd.operands[1], count, count - 1);
+  // Every verb refuses an empty DAT file, so none makes one.
+  if (count == 1) {
+    throw Failure(path + ": section 0 is its only section and a DAT file holds at least one; "
+                  "not changed");
+  }
+  KZD_DELETE_SECTION(dat, static_cast<float>(index));
+  save_and_report(dat, path);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Help
+
+const Verb kVerbs[] = {
+    {"list", "list DAT", "one line per section, then the totals",
+     "Prints a header line, then one line per section: its index, its offset in the file, its\n"
+     "SECTIONSIZE (the 10 header bytes included), its UNPACKEDSIZE and whether the stored\n"
+     "CHECKSUM matches the data (ok or bad). The last line gives the number of sections, the\n"
+     "packed and unpacked bytes and their ratio (unpacked bytes per packed byte). Sections are\n"
+     "not decoded; use test for that. Exit 1 when a section is damaged.\n",
+     1, 1, false, run_list},
+    {"test", "test DAT...", "decode every section and compare every checksum",
+     "Decodes every section of every DAT file and compares each stored CHECKSUM with its data.\n"
+     "Prints one line per file, \"DAT: ok, N sections\" or \"DAT: damaged, D of N sections\", and\n"
+     "for each damaged section one line on standard error naming the file, the section index and\n"
+     "what is wrong. Exit 0 when every file is sound, 1 otherwise.\n",
+     1, 0, false, run_test},
+    {"extract", "extract [--force] [--suffix S] DAT DIR",
+     "write each section, decoded, to DIR/000.bin, DIR/001.bin, ...",
+     "Writes section N, decoded, to DIR/NNN.bin (three digits, more from 1000 on) and prints one\n"
+     "line per file written: its name and its size. DIR is made when missing.\n"
+     "  --suffix S   end the file names with S instead of .bin (for example .lvl)\n"
+     "  --force      overwrite existing files; without it, nothing is written when one exists\n"
+     "A damaged section is reported and not written; the others are. Exit 1 after any damage.\n",
+     2, 2, true, run_extract},
+    {"pack", "pack OUT.dat FILE...", "a new DAT file holding each FILE as one section",
+     "Packs each FILE, in order, as one compressed section of a new DAT file, byte for byte as\n"
+     "the pack builder writes it. OUT.dat is written, replacing any file of that name, only once\n"
+     "every FILE has been packed. A FILE holds at most 65535 bytes.\n",
+     2, 0, false, run_pack},
+    {"replace", "replace DAT INDEX FILE", "replace section INDEX by FILE",
+     "Compresses FILE into section INDEX of DAT in place of the section there, and saves DAT.\n"
+     "INDEX runs from 0 to the section count - 1; outside that, DAT is not changed.\n",
+     3, 3, false, run_replace},
+    {"insert", "insert DAT INDEX FILE", "insert FILE as section INDEX",
+     "Compresses FILE into a new section INDEX of DAT; the section there and the later ones\n"
+     "move up one index. INDEX runs from 0 to the section count (the count appends); outside\n"
+     "that, DAT is not changed.\n",
+     3, 3, false, run_insert},
+    {"delete", "delete DAT INDEX", "remove section INDEX",
+     "Removes section INDEX of DAT; the later sections move down one index. INDEX runs from 0 to\n"
+     "the section count - 1; outside that, DAT is not changed. The only section of a file is\n"
+     "not removed.\n",
+     2, 2, false, run_delete},
+};
+
+const Verb* find_verb(std::string_view name) {
+  for (const Verb& v : kVerbs) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kToolUsage =
+    "usage: dattool VERB ARGS...  (dattool --help lists the verbs)";
+
+void print_tool_help() {
+  std::cout << "usage: dattool VERB ARGS...\n"
+               "Lists, tests, unpacks, packs and edits DAT files: compressed sections stored back\n"
+               "to back, one level file per section, as the pack builder writes them.\n\nverbs:\n";
+  for (const Verb& v : kVerbs) {
+    std::string usage(v.usage);
+    usage.resize(std::max<std::size_t>(usage.size(), 40), ' ');
+    std::cout << "  " << usage << "  " << v.summary << '\n';
+  }
+  std::cout << "\nSections are numbered from 0. dattool VERB --help tells more; --version prints\n"
+               "the version. Exit status: 0 done; 1 a file is damaged, missing, too large or\n"
+               "refused; 2 the command line is wrong.\n";
+}
+
+void print_verb_help(const Verb& v) {
+  std::cout << "usage: dattool " << v.usage << '\n' << v.details;
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.empty()) throw UsageError("no verb given");
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h") {
+    print_tool_help();
+    return 0;
+  }
+  if (first == "--version") {
+    std::cout << kVersion << '\n';
+    return 0;
+  }
+  const Verb* verb = find_verb(first);
+  if (verb == nullptr) {
+    throw UsageError(first.starts_with("-") ? "unknown option " + first
+                                            : "unknown verb \"" + first + "\"");
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  Command cmd;
+  try {
+    cmd = parse(*verb, rest);
+  } catch (const UsageError& e) {
+    throw UsageError(std::string(e.what()) + "\nusage: dattool " + std::string(verb->usage));
+  }
+  if (cmd.help) {
+    print_verb_help(*verb);
+    return 0;
+  }
+  try {
+    return verb->run(cmd);
+  } catch (const UsageError& e) {
+    throw UsageError(std::string(e.what()) + "\nusage: dattool " + std::string(verb->usage));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return run(args);
+  } catch (const UsageError& e) {
+    std::cout.flush();
+    const std::string what = e.what();
+    std::cerr << "dattool: " << what << '\n';
+    if (what.find("\nusage: ") == std::string::npos) std::cerr << kToolUsage << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "dattool: " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,39 @@
+#include "terminal.h"
+
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ostream>
+
+namespace kz {
+
+void wait_for_key(std::ostream& out, bool interactive) {
+  static const char kMessage[] = "Press any key to continue";
+  if (!interactive) {
+    out << kMessage << '\n' << std::flush;
+    return;
+  }
+  winsize size{};
+  const int rows = ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;
+  out << "\x1b[" << rows << ";1H" << kMessage << std::flush;
+
+  termios saved{};
+  const bool have_terminal = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (have_terminal) {
+    termios raw = saved;
+    raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    ::tcflush(STDIN_FILENO, TCIFLUSH);  // keys pressed before the message don't count
+  }
+  char key = 0;
+  while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {
+  }
+  if (have_terminal) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  out << '\n' << std::flush;
+}
+
+}  // namespace kz

@@ -1,0 +1,12 @@
+// programs/packbuilder/terminal.h: the pack builder's closing message at a terminal.
+#pragma once
+#include <iosfwd>
+
+namespace kz {
+
+// The closing message. At a terminal it shows "Press any key to continue" on the bottom line,
+// discards keys typed before and waits for one key; otherwise it prints the message and a line
+// break and returns at once.
+void wait_for_key(std::ostream& out, bool interactive);
+
+}  // namespace kz
