@@ -34,6 +34,7 @@
 #include "kz/container/compressor.h"
 #include "kz/container/decompressor.h"
 #include "kz/container/sections.h"
+#include "kz/container/stream_format.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/table.h"
 #include "kz/core/text.h"
@@ -42,8 +43,8 @@
 namespace {
 
 constexpr std::string_view kVersion = "dattool 1.0";
-constexpr long kHeaderBytes = 10;
-constexpr long kSmallestSection = kHeaderBytes + 1;
+using kz::stream::kHeaderBytes;
+using kz::stream::kSmallestSection;
 
 // ---------------------------------------------------------------------------------------------
 // Errors
@@ -227,7 +228,7 @@ long computed_checksum(float dat, const Section& s) {
 // What the header and the data bytes show without decoding; empty for a sound section.
 std::vector<std::string> header_faults(const Section& s, long computed) {
   std::vector<std::string> faults;
-  if (s.header.LASTBITS > 7) {
+  if (s.header.LASTBITS > kz::stream::kMaxLastBits) {
     faults.push_back("LASTBITS " + std::to_string(s.header.LASTBITS) + " is above 7");
   }
   if (computed != s.header.CHECKSUM) {
@@ -348,7 +349,7 @@ bool test_one(const std::string& path) {
   long damaged = 0;
   for (const Section& s : layout.sections) {
     std::vector<std::string> faults = header_faults(s, computed_checksum(dat, s));
-    if (s.header.LASTBITS <= 7) {
+    if (s.header.LASTBITS <= kz::stream::kMaxLastBits) {
       Slots scratch;
       const float k = scratch.hold(isolate(dat, s));
       kz::ByteArray decoded;

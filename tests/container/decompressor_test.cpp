@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kz/container/compressor.h"
+#include "kz/container/sections.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"

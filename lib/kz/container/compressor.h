@@ -18,7 +18,7 @@
 // limit, with ARRY and HEADR as they were. Out-of-range array accesses throw kz::SubscriptError.
 #pragma once
 
-#include "kz/container/sections.h"
+#include "kz/container/stream_format.h"
 #include "kz/core/table.h"
 
 // Replaces ARRY by the section's data bytes and BS by the stream bits; sets LASTBITS, CHECKSUM,
@@ -38,13 +38,6 @@ void KZD_MAKE_BYTESTREAM(const kz::BitArray& BS, kz::ByteArray& ARRY, const KZD_
 float KZD_CHECKSUM(const kz::ByteArray& ARRY);  // 0..255
 
 namespace kz {
-
-// A copy the search chose: `length` bytes from `distance` above; length 0 or 1 means none.
-struct Match {
-  long length = 0;
-  long distance = 0;
-  bool operator==(const Match&) const = default;
-};
 
 // The exhaustive search at position p of `in`: every distance from 1 up, each candidate extended
 // byte by byte. Plain and slow on purpose: it is the reference any faster search must agree with.

@@ -4,12 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
-#include "kz/container/fast_decompressor.h"
 #include "kz/container/stream_format.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/numbers.h"
-#include "kz/core/text.h"
-#include "kz/core/virtual_files.h"
 
 namespace {
 
@@ -21,42 +18,11 @@ long read_field(const kz::BitArray& BS, int bits, float& CBIT) {
 
 }  // namespace
 
-// The bits are read straight from the data bytes (kz/container/fast_decompressor.h); the bit-array
-// path below gives the same result and stays callable, and the tests hold the two together.
-void KZD_DECODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY) {
-  ARRY.assign_zero(0);
-  if (SECTION < 0 || SECTION >= KZD_SECTION_COUNT(FILENUM)) return;
-  kz::decode_section_at(FILENUM, KZD_SECTION_LOCATION(FILENUM, SECTION), ARRY);
-}
-
-namespace kz {
-
-void decode_section_plain(float FILENUM, float SECTION, ByteArray& ARRY) {
-  ARRY.assign_zero(0);
-  if (SECTION < 0 || SECTION >= KZD_SECTION_COUNT(FILENUM)) return;
-  const float POSIT = KZD_SECTION_LOCATION(FILENUM, SECTION);
-  BitArray BS;
-  KZD_MAKEBITSTREAM(FILENUM, POSIT, BS);
-  KZD_DECOMPRESS(BS, ARRY, FILENUM, SECTION);
-}
-
-}  // namespace kz
-
-float KZD_EXTRACT_SECTION(float FILENUM, float SECTION) {
-  if (KZC_FREEFILE() == -1) return -1;
-  kz::ByteArray data;
-  KZD_DECODE_SECTION(FILENUM, SECTION, data);
-  const float K = KZC_NEW_FILE("newfile");
-  KZC_RENAME_FILE(K, "t" + KZC_STR(K));
-  KZC_PUT_ARRAY(K, 0, data);
-  return K;
-}
-
 void KZD_MAKEBITSTREAM(float FILENUM, float POSIT, kz::BitArray& BS) {
   KZD_SECTIONHEADER header{};
   KZD_GETHEADER(FILENUM, POSIT, header);
   // Fields that contradict each other describe no stream at all.
-  if (header.SECTIONSIZE < kHeaderBytes + 1 || header.LASTBITS > 7) throw kz::SubscriptError();
+  if (header.SECTIONSIZE < kSmallestSection || header.LASTBITS > kMaxLastBits) throw kz::SubscriptError();
   const long BSSIZE = kz::whole(KZD_BITSTREAM_SIZE(header));
   BS.assign_zero(static_cast<std::size_t>(BSSIZE + 1));
 
@@ -75,12 +41,13 @@ void KZD_MAKEBITSTREAM(float FILENUM, float POSIT, kz::BitArray& BS) {
 }
 
 float KZD_BITSTREAM_SIZE(const KZD_SECTIONHEADER& THEAD) {
-  return static_cast<float>(THEAD.LASTBITS) + 8.0f * static_cast<float>(THEAD.SECTIONSIZE) - 88.0f;
+  return static_cast<float>(THEAD.LASTBITS) + 8.0f * static_cast<float>(THEAD.SECTIONSIZE) -
+         8.0f * static_cast<float>(kSmallestSection);
 }
 
-void KZD_DECOMPRESS(const kz::BitArray& BS, kz::ByteArray& ARRY, float FILENUM, float SECTION) {
-  KZD_SECTIONHEADER header{};
-  KZD_GETHEADER(FILENUM, KZD_SECTION_LOCATION(FILENUM, SECTION), header);
+namespace kz {
+
+void decompress_bits(const BitArray& BS, const KZD_SECTIONHEADER& header, ByteArray& ARRY) {
   ARRY.assign_zero(header.UNPACKEDSIZE);
   long CBYTE = static_cast<long>(header.UNPACKEDSIZE) - 1;
   float CBIT = 0;
@@ -124,6 +91,8 @@ void KZD_DECOMPRESS(const kz::BitArray& BS, kz::ByteArray& ARRY, float FILENUM, 
     }
   }
 }
+
+}  // namespace kz
 
 float KZD_GET_BITS_NUMBER(const kz::BitArray& BS, float NUMBITS, float& CBIT) {
   float value = 0;

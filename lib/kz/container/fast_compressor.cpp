@@ -81,12 +81,13 @@ struct Workspace {
 // Pending raw bytes are always consecutive positions, from `top` down.
 void write_raw_run(std::span<const std::uint8_t> in, long top, long& pending, BitWriter& w) {
   if (pending == 0) return;
-  if (pending <= 8) {
-    w.put(0b00, 2);
-    w.put(static_cast<std::uint32_t>(pending - 1), 3);
+  using namespace stream;
+  if (pending <= kShortRawMax) {
+    w.put(kShortRaw.value, kShortRaw.bits);
+    w.put(static_cast<std::uint32_t>(pending - 1), kShortRawCountBits);
   } else {
-    w.put(0b111, 3);
-    w.put(static_cast<std::uint32_t>(pending - 9), 8);
+    w.put(kLongRaw.value, kLongRaw.bits);
+    w.put(static_cast<std::uint32_t>(pending - kLongRawBias), kLongRawCountBits);
   }
   // The bytes go out in falling position order: four at a time, read as one little-endian word
   // whose highest byte is the highest position.
@@ -102,16 +103,18 @@ void write_raw_run(std::span<const std::uint8_t> in, long top, long& pending, Bi
 }
 
 void write_copy(const Match& copy, BitWriter& w) {
+  using namespace stream;
   const auto L = static_cast<std::uint32_t>(copy.length);
   const auto D = static_cast<std::uint32_t>(copy.distance);
-  if (L == 2 && D <= 256) {
-    w.put((0b01u << 8) | (D - 1), 2 + 8);
-  } else if (L == 3 && D <= 512) {
-    w.put((0b100u << 9) | (D - 1), 3 + 9);
-  } else if (L == 4 && D <= 1024) {
-    w.put((0b101u << 10) | (D - 1), 3 + 10);
+  if (L == 2 && D <= kCopy2MaxDistance) {
+    w.put((kCopy2.value << kCopy2DistanceBits) | (D - 1), kCopy2.bits + kCopy2DistanceBits);
+  } else if (L == 3 && D <= kCopy3MaxDistance) {
+    w.put((kCopy3.value << kCopy3DistanceBits) | (D - 1), kCopy3.bits + kCopy3DistanceBits);
+  } else if (L == 4 && D <= kCopy4MaxDistance) {
+    w.put((kCopy4.value << kCopy4DistanceBits) | (D - 1), kCopy4.bits + kCopy4DistanceBits);
   } else {
-    w.put((0b110u << 20) | ((L - 1) << 12) | (D - 1), 3 + 8 + 12);
+    w.put((((kLongCopy.value << kLongCopyLengthBits) | (L - 1)) << kLongCopyDistanceBits) | (D - 1),
+          kLongCopy.bits + kLongCopyLengthBits + kLongCopyDistanceBits);
   }
 }
 

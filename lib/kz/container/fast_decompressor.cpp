@@ -6,7 +6,6 @@
 #include <cstring>
 #include <vector>
 
-#include "kz/container/sections.h"
 #include "kz/container/stream_format.h"
 #include "kz/core/numbers.h"
 #include "kz/core/virtual_files.h"
@@ -225,7 +224,7 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   KZD_SECTIONHEADER header{};
   KZD_GETHEADER(FILENUM, POSIT, header);
   // Fields that contradict each other describe no stream at all (as the bit-array path has it).
-  if (header.SECTIONSIZE < kHeaderBytes + 1 || header.LASTBITS > 7) throw SubscriptError();
+  if (header.SECTIONSIZE < kSmallestSection || header.LASTBITS > kMaxLastBits) throw SubscriptError();
   const long r = header.LASTBITS;
   const long size = header.SECTIONSIZE;
 

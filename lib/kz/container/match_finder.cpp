@@ -10,9 +10,9 @@ namespace kz {
 
 namespace {
 
-constexpr long kWindow = 4096;      // the farthest distance a copy reaches
-constexpr long kMaxLength = 256;    // the longest copy
-constexpr long kLowestCovered = 2;  // no copy covers positions 1 and 0
+constexpr long kWindow = stream::kMaxDistance;          // the farthest distance a copy reaches
+constexpr long kMaxLength = stream::kMaxCopyLength;     // the longest copy
+constexpr long kLowestCovered = stream::kLowestExtension;  // no copy covers positions 1 and 0
 constexpr std::uint32_t kRingMask = 8191;  // chain links are kept for the last 8,192 positions
 constexpr long kPadding = 32;       // zero bytes after the reversed input, for word-wide reads
 

@@ -24,7 +24,7 @@
 #include <memory>
 #include <span>
 
-#include "kz/container/compressor.h"
+#include "kz/container/stream_format.h"
 
 namespace kz {
 

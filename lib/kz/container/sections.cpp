@@ -4,9 +4,12 @@
 #include <string>
 
 #include "kz/container/compressor.h"
+#include "kz/container/decompressor.h"
+#include "kz/container/fast_decompressor.h"
 #include "kz/container/stream_format.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/numbers.h"
+#include "kz/core/text.h"
 #include "kz/core/virtual_files.h"
 
 namespace {
@@ -24,24 +27,6 @@ float section_end(float FILENUM, float SECTION) {
 }
 
 }  // namespace
-
-void KZD_GETHEADER(float FILENUM, float POSIT, KZD_SECTIONHEADER& VARB) {
-  VARB.LASTBITS = kz::low8(KZC_GET_BYTE(FILENUM, POSIT));
-  VARB.CHECKSUM = kz::low8(KZC_GET_BYTE(FILENUM, POSIT + 1));
-  VARB.RESERVED1 = kz::low16(KZC_GET_SHORT(FILENUM, POSIT + 2));
-  VARB.UNPACKEDSIZE = kz::low16(KZC_GET_SHORT(FILENUM, POSIT + 4));
-  VARB.RESERVED2 = kz::low16(KZC_GET_SHORT(FILENUM, POSIT + 6));
-  VARB.SECTIONSIZE = kz::low16(KZC_GET_SHORT(FILENUM, POSIT + 8));
-}
-
-void KZD_PUTHEADER(float FILENUM, float POSIT, const KZD_SECTIONHEADER& VARB) {
-  KZC_PUT_BYTE(FILENUM, POSIT, VARB.LASTBITS);
-  KZC_PUT_BYTE(FILENUM, POSIT + 1, VARB.CHECKSUM);
-  KZC_PUT_SHORT(FILENUM, POSIT + 2, VARB.RESERVED1);
-  KZC_PUT_SHORT(FILENUM, POSIT + 4, VARB.UNPACKEDSIZE);
-  KZC_PUT_SHORT(FILENUM, POSIT + 6, VARB.RESERVED2);
-  KZC_PUT_SHORT(FILENUM, POSIT + 8, VARB.SECTIONSIZE);
-}
 
 float KZD_SECTION_LOCATION(float FILENUM, float SECTION) {
   const float FLEN = file_length(FILENUM);
@@ -118,3 +103,40 @@ void KZD_ENCODE_FILE(float FILENUM, float SECTION, float SOURCE, float& OVERWRIT
   KZC_GET_ARRAY(SOURCE, 0, data);
   KZD_ENCODE_SECTION(FILENUM, SECTION, data, OVERWRITE);
 }
+
+// The bits are read straight from the data bytes (kz/container/fast_decompressor.h); the bit-array
+// path below gives the same result and stays callable, and the tests hold the two together.
+void KZD_DECODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY) {
+  ARRY.assign_zero(0);
+  if (SECTION < 0 || SECTION >= KZD_SECTION_COUNT(FILENUM)) return;
+  kz::decode_section_at(FILENUM, KZD_SECTION_LOCATION(FILENUM, SECTION), ARRY);
+}
+
+float KZD_EXTRACT_SECTION(float FILENUM, float SECTION) {
+  if (KZC_FREEFILE() == -1) return -1;
+  kz::ByteArray data;
+  KZD_DECODE_SECTION(FILENUM, SECTION, data);
+  const float K = KZC_NEW_FILE("newfile");
+  KZC_RENAME_FILE(K, "t" + KZC_STR(K));
+  KZC_PUT_ARRAY(K, 0, data);
+  return K;
+}
+
+void KZD_DECOMPRESS(const kz::BitArray& BS, kz::ByteArray& ARRY, float FILENUM, float SECTION) {
+  KZD_SECTIONHEADER header{};
+  KZD_GETHEADER(FILENUM, KZD_SECTION_LOCATION(FILENUM, SECTION), header);
+  kz::decompress_bits(BS, header, ARRY);
+}
+
+namespace kz {
+
+void decode_section_plain(float FILENUM, float SECTION, ByteArray& ARRY) {
+  ARRY.assign_zero(0);
+  if (SECTION < 0 || SECTION >= KZD_SECTION_COUNT(FILENUM)) return;
+  const float POSIT = KZD_SECTION_LOCATION(FILENUM, SECTION);
+  BitArray BS;
+  KZD_MAKEBITSTREAM(FILENUM, POSIT, BS);
+  KZD_DECOMPRESS(BS, ARRY, FILENUM, SECTION);
+}
+
+}  // namespace kz

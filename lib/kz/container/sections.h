@@ -1,38 +1,16 @@
 // kz/container/sections.h: the sections of a DAT virtual file, each a 10-byte header and its packed
-// compressed stream, stored back to back from position 0 with nothing before, between or after.
-// Section i + 1 starts at the start of section i plus its SECTIONSIZE; a header whose SECTIONSIZE
-// is 0 ends every walk as if the data ended there. Sections are numbered from 0 in file order.
-//
-//   offset  width  field          meaning
-//   0       1      LASTBITS       stream bits held by the last data byte, 0..7 (0: a zero filler)
-//   1       1      CHECKSUM       XOR of all data bytes
-//   2       2      RESERVED1      written as 0, never consulted
-//   4       2      UNPACKEDSIZE   bytes the section decompresses to
-//   6       2      RESERVED2      written as 0, never consulted
-//   8       2      SECTIONSIZE    the whole section in bytes, these 10 included
-//   10      SECTIONSIZE - 10      the packed stream
+// compressed stream (kz/container/stream_format.h), stored back to back from position 0 with
+// nothing before, between or after. Section i + 1 starts at the start of section i plus its
+// SECTIONSIZE; a header whose SECTIONSIZE is 0 ends every walk as if the data ended there.
+// Sections are numbered from 0 in file order.
 //
 // The 16-bit fields follow the virtual file's byte order. Nothing here is cached: every operation
 // walks the headers afresh from position 0. On a file that is not open every read gives 0 and
 // every write is ignored, so the count and every location are 0. Reading a header beyond the
 // store throws kz::SubscriptError.
 #pragma once
-#include <cstdint>
-
+#include "kz/container/stream_format.h"
 #include "kz/core/table.h"
-
-struct KZD_SECTIONHEADER {
-  std::uint8_t LASTBITS;
-  std::uint8_t CHECKSUM;
-  std::uint16_t RESERVED1;
-  std::uint16_t UNPACKEDSIZE;
-  std::uint16_t RESERVED2;
-  std::uint16_t SECTIONSIZE;
-  bool operator==(const KZD_SECTIONHEADER&) const = default;
-};
-
-void KZD_GETHEADER(float FILENUM, float POSIT, KZD_SECTIONHEADER& VARB);
-void KZD_PUTHEADER(float FILENUM, float POSIT, const KZD_SECTIONHEADER& VARB);
 
 // Where section SECTION starts; for the index equal to the count, the end of the last section
 // (the file's length), where a new last section goes. The walk stops at a zero SECTIONSIZE and at
@@ -64,3 +42,22 @@ inline void KZD_ENCODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY
 inline void KZD_ENCODE_FILE(float FILENUM, float SECTION, float SOURCE, float&& OVERWRITE) {
   KZD_ENCODE_FILE(FILENUM, SECTION, SOURCE, OVERWRITE);
 }
+
+// Replaces ARRY by the UNPACKEDSIZE decompressed bytes of section SECTION (kz/container/
+// decompressor.h tells how damage is met). An index below 0 or at or beyond the section count
+// gives an empty ARRY.
+void KZD_DECODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY);
+// A new virtual file named "t" and its handle (t3 for slot 3) holding the decompressed section
+// from position 0, or -1 when no slot is free. The section is decoded before the slot is taken,
+// so a damaged section leaves the file table as it was.
+float KZD_EXTRACT_SECTION(float FILENUM, float SECTION);
+// Reads the header of section SECTION and decodes BS, that section's bit array, into ARRY.
+void KZD_DECOMPRESS(const kz::BitArray& BS, kz::ByteArray& ARRY, float FILENUM, float SECTION);
+
+namespace kz {
+
+// KZD_DECODE_SECTION through the bit array: KZD_MAKEBITSTREAM, then KZD_DECOMPRESS. The same
+// result and errors as KZD_DECODE_SECTION, kept callable as the reference it is checked against.
+void decode_section_plain(float FILENUM, float SECTION, ByteArray& ARRY);
+
+}  // namespace kz

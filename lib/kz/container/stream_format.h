@@ -1,5 +1,22 @@
-// kz/container/stream_format.h: the token alphabet of a section's compressed stream, shared by the
-// compressor and the decompressor, and the limits of a section.
+// kz/container/stream_format.h: the format at the bottom of the container: the section header
+// record, the token alphabet of a section's compressed stream, the limits of a section and the copy
+// record of the compressor's search. The compressor, the decompressor and the sections all build
+// on it; it builds on nothing else of the container.
+//
+// A section is a 10-byte header and its packed stream:
+//
+//   offset  width  field          meaning
+//   0       1      LASTBITS       stream bits held by the last data byte, 0..7 (0: a zero filler)
+//   1       1      CHECKSUM       XOR of all data bytes
+//   2       2      RESERVED1      written as 0, never consulted
+//   4       2      UNPACKEDSIZE   bytes the section decompresses to
+//   6       2      RESERVED2      written as 0, never consulted
+//   8       2      SECTIONSIZE    the whole section in bytes, these 10 included
+//   10      SECTIONSIZE - 10      the packed stream
+//
+// The 16-bit fields follow the virtual file's byte order. The data bytes hold the stream from the
+// last data byte towards the first, each byte filled from bit 0 upwards; the last data byte takes
+// the first LASTBITS bits of the stream, or none at all (a zero filler) when LASTBITS is 0.
 //
 // The stream is a run of tokens; each starts with a 2- or 3-bit prefix, and every prefix and field
 // is an unsigned number written most significant bit first. Output is produced from its last
@@ -18,6 +35,33 @@
 #pragma once
 #include <array>
 #include <cstdint>
+
+struct KZD_SECTIONHEADER {
+  std::uint8_t LASTBITS;
+  std::uint8_t CHECKSUM;
+  std::uint16_t RESERVED1;
+  std::uint16_t UNPACKEDSIZE;
+  std::uint16_t RESERVED2;
+  std::uint16_t SECTIONSIZE;
+  bool operator==(const KZD_SECTIONHEADER&) const = default;
+};
+
+// The header at POSIT of virtual file FILENUM. On a file that is not open every field reads 0 and
+// nothing is written; a header reaching beyond the store throws kz::SubscriptError.
+void KZD_GETHEADER(float FILENUM, float POSIT, KZD_SECTIONHEADER& VARB);
+void KZD_PUTHEADER(float FILENUM, float POSIT, const KZD_SECTIONHEADER& VARB);
+
+namespace kz {
+
+// A copy the compressor's search chose: `length` bytes from `distance` above; length 0 or 1 means
+// none.
+struct Match {
+  long length = 0;
+  long distance = 0;
+  bool operator==(const Match&) const = default;
+};
+
+}  // namespace kz
 
 namespace kz::stream {
 
@@ -61,6 +105,9 @@ inline constexpr long kFlushPosition = 8;           // pending raw bytes are wri
 
 // The section around the stream.
 inline constexpr long kHeaderBytes = 10;
+inline constexpr long kSizeOffset = 8;              // where SECTIONSIZE lies in the header
+inline constexpr long kSmallestSection = kHeaderBytes + 1;  // the header and one data byte
+inline constexpr long kMaxLastBits = 7;
 inline constexpr long kMaxUnpackedSize = 65535;     // UNPACKEDSIZE is 16-bit
 inline constexpr long kMaxSectionSize = 65535;      // SECTIONSIZE is 16-bit, header included
 
