@@ -9,7 +9,6 @@
 
 #include "kz/container/compressor.h"
 #include "kz/container/decompressor.h"
-#include "kz/container/fast_decompressor.h"
 #include "kz/container/sections.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"

@@ -1,22 +1,335 @@
 #include "kz/container/decompressor.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 
+#include "kz/container/codec_workspace.h"
 #include "kz/container/stream_format.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/numbers.h"
+#include "kz/core/virtual_files.h"
+
+namespace kz {
 
 namespace {
 
-using namespace kz::stream;
+using namespace stream;
 
-long read_field(const kz::BitArray& BS, int bits, float& CBIT) {
-  return static_cast<long>(kz::whole(KZD_GET_BITS_NUMBER(BS, static_cast<float>(bits), CBIT)));
+// The one checked decoder body: the tokens from output position CBYTE down to 0, a bit at a time
+// and a byte at a time, every access checked, so a damaged section stops at the token that fails
+// with the bytes before it in place. A source gives the next `width` bits as a number with
+// field(width), throwing kz::SubscriptError past the end of the stream. The bit-array path runs
+// the whole stream through it; the fast path runs only what is left once its bulk loop cannot
+// vouch for the next token.
+template <typename Source>
+void decode_tokens(Source& in, ByteArray& ARRY, long CBYTE) {
+  // NUMBYTES + 1 raw bytes, the first at the highest position.
+  auto raw_run = [&](long NUMBYTES) {
+    for (long i = 0; i <= NUMBYTES; ++i) {
+      const auto value = static_cast<std::uint8_t>(in.field(kByteBits));
+      ARRY[CBYTE] = value;
+      --CBYTE;
+    }
+  };
+  while (CBYTE >= 0) {
+    long length = 0;    // COPYDATA element 0: 0 after a raw run
+    long distance = 0;  // COPYDATA element 1, plus 1
+    const long c = in.field(kFirstPrefixBits);
+    if (c == static_cast<long>(kShortRaw.value)) {
+      raw_run(in.field(kShortRawCountBits));
+    } else if (c == static_cast<long>(kCopy2.value)) {
+      length = 2;
+      distance = in.field(kCopy2DistanceBits) + 1;
+    } else {
+      const auto prefix = static_cast<unsigned>(c * 2 + in.field(1));
+      if (prefix == kCopy3.value) {
+        length = 3;
+        distance = in.field(kCopy3DistanceBits) + 1;
+      } else if (prefix == kCopy4.value) {
+        length = 4;
+        distance = in.field(kCopy4DistanceBits) + 1;
+      } else if (prefix == kLongCopy.value) {
+        length = in.field(kLongCopyLengthBits) + 1;
+        distance = in.field(kLongCopyDistanceBits) + 1;
+      } else {
+        raw_run(in.field(kLongRawCountBits) + kLongRawBias - 1);
+      }
+    }
+    // One byte at a time from the top down, so a distance below the length repeats what it wrote.
+    for (long i = 0; i < length; ++i) {
+      const std::uint8_t value = ARRY[CBYTE + distance];
+      ARRY[CBYTE] = value;
+      --CBYTE;
+    }
+  }
+}
+
+// The reference source: a bit array, read through KZD_GET_BITS_NUMBER.
+struct BitArraySource {
+  const BitArray& BS;
+  float CBIT = 0;
+  long field(int width) {
+    return static_cast<long>(whole(KZD_GET_BITS_NUMBER(BS, static_cast<float>(width), CBIT)));
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// The fast path: the bits read straight from the data bytes. Tokens that lie wholly inside the
+// stream and the output are decoded in bulk; a token that may not, and every one after it, goes
+// through decode_tokens, so the result is the bit-array path's, damaged sections included: the
+// same kz::SubscriptError at the same token, with the output array holding the same bytes.
+
+constexpr long kSlack = 16;  // zero bytes below the stream, for word-wide reads
+
+std::uint64_t load_le64(const std::uint8_t* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+void store_le64(std::uint8_t* p, std::uint64_t v) {
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  std::memcpy(p, &v, sizeof v);
+}
+
+// Each byte of v with its bits in the opposite order.
+std::uint64_t reverse_bits_of_bytes(std::uint64_t v) {
+  v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
+  v = ((v >> 2) & 0x3333333333333333ull) | ((v & 0x3333333333333333ull) << 2);
+  return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
+}
+
+// `words` times eight bytes, each with its bits reversed, four words at a time. Built twice, for
+// processors with AVX2 (one instruction per step of four words) and without (two per step); the
+// loader picks one when the program starts.
+#if defined(__x86_64__) && defined(__has_attribute) && __has_attribute(target_clones)
+#define KZ_REVERSE_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define KZ_REVERSE_CLONES
+#endif
+KZ_REVERSE_CLONES void reverse_bits_into(std::uint8_t* to, const std::uint8_t* from, long words) {
+  using Quad = std::uint64_t __attribute__((vector_size(32)));
+  constexpr std::uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull,
+                          k4 = 0x0F0F0F0F0F0F0F0Full;
+  const Quad ones = {k1, k1, k1, k1};
+  const Quad twos = {k2, k2, k2, k2};
+  const Quad fours = {k4, k4, k4, k4};
+  long w = 0;
+  for (; w + 4 <= words; w += 4) {
+    Quad v;
+    std::memcpy(&v, from + 8 * w, sizeof v);
+    v = ((v >> 1) & ones) | ((v & ones) << 1);
+    v = ((v >> 2) & twos) | ((v & twos) << 2);
+    v = ((v >> 4) & fours) | ((v & fours) << 4);
+    std::memcpy(to + 8 * w, &v, sizeof v);
+  }
+  for (; w < words; ++w) store_le64(to + 8 * w, reverse_bits_of_bytes(load_le64(from + 8 * w)));
+}
+
+// The stream, read downwards through memory: `first` is its first byte, and the bytes below it
+// follow, each read from its most significant bit. Stream bit n is bit `pos` = start + n counted
+// that way. Bits up to `end` (exclusive) are the bit array's elements 0 .. BSSIZE; the last of
+// them is the array's extra 0 element.
+struct Bits {
+  const std::uint8_t* first;
+  long pos;
+  long end;
+
+  // The 64 stream bits from stream byte n on, the first the most significant.
+  std::uint64_t word_at(long n) const { return load_le64(first - n - 7); }
+  std::uint32_t peek32() const { return static_cast<std::uint32_t>((word_at(pos >> 3) << (pos & 7)) >> 32); }
+  // One bit with the bit array's range check.
+  std::uint32_t checked_bit() {
+    if (pos >= end) throw SubscriptError();
+    const std::uint32_t v = (first[-(pos >> 3)] >> (7 - (pos & 7))) & 1u;
+    ++pos;
+    return v;
+  }
+  long field(int width) {  // a source for decode_tokens
+    long v = 0;
+    for (int k = 0; k < width; ++k) v = 2 * v + static_cast<long>(checked_bit());
+    return v;
+  }
+};
+
+// Each token by its first three bits: its length in bits, whether it is a raw run, where its
+// count (raw bytes or copy length) and its distance lie in the 32 bits read from its start.
+struct TokenShape {
+  std::uint8_t bits;
+  bool raw;
+  std::uint8_t count_shift;
+  std::uint32_t count_mask;
+  std::uint32_t count_add;
+  std::uint8_t distance_shift;
+  std::uint32_t distance_mask;
+};
+constexpr TokenShape kShapes[8] = {
+    {5, true, 27, 0x7, 1, 0, 0},        // 00 n: n + 1 raw bytes
+    {5, true, 27, 0x7, 1, 0, 0},
+    {10, false, 0, 0, 2, 22, 0xFF},     // 01 d: copy of 2
+    {10, false, 0, 0, 2, 22, 0xFF},
+    {12, false, 0, 0, 3, 20, 0x1FF},    // 100 d: copy of 3
+    {13, false, 0, 0, 4, 19, 0x3FF},    // 101 d: copy of 4
+    {23, false, 21, 0xFF, 1, 9, 0xFFF}, // 110 m d: copy of m + 1
+    {11, true, 21, 0xFF, 9, 0, 0},      // 111 n: n + 9 raw bytes
+};
+
+// Each field of the table packed into one constant, `width` bits per prefix: the token loop
+// shifts constants held in registers instead of waiting for a table load on every token.
+template <typename Field>
+constexpr std::uint64_t packed(Field field, unsigned width) {
+  std::uint64_t value = 0;
+  for (unsigned p = 0; p < 8; ++p) value |= std::uint64_t{field(kShapes[p])} << (width * p);
+  return value;
+}
+constexpr unsigned width_of(std::uint32_t mask) { return static_cast<unsigned>(std::popcount(mask)); }
+constexpr std::uint64_t kTokenBits = packed([](const TokenShape& t) { return t.bits; }, 5);
+constexpr std::uint64_t kCountShift = packed([](const TokenShape& t) { return t.count_shift; }, 5);
+constexpr std::uint64_t kCountWidth =
+    packed([](const TokenShape& t) { return width_of(t.count_mask); }, 4);
+constexpr std::uint64_t kCountAdd = packed([](const TokenShape& t) { return t.count_add; }, 4);
+constexpr std::uint64_t kDistanceShift =
+    packed([](const TokenShape& t) { return t.distance_shift; }, 5);
+constexpr std::uint64_t kDistanceWidth =
+    packed([](const TokenShape& t) { return width_of(t.distance_mask); }, 4);
+static_assert([] {
+  for (const TokenShape& t : kShapes) {
+    if (t.bits > 31 || t.count_shift > 31 || t.count_add > 15 || t.distance_shift > 31) return false;
+    if (t.count_mask != (1u << width_of(t.count_mask)) - 1) return false;
+    if (t.distance_mask != (1u << width_of(t.distance_mask)) - 1) return false;
+  }
+  return true;
+}());
+constexpr unsigned kRawPrefixes = 0b10000011;  // 00x and 111
+static_assert(kShapes[0].raw && kShapes[1].raw && kShapes[7].raw && !kShapes[2].raw && !kShapes[6].raw);
+
+static_assert(kShapes[6].bits == 3 + kLongCopyLengthBits + kLongCopyDistanceBits);
+static_assert(kShapes[7].bits == 3 + kLongRawCountBits && kShapes[7].count_add == kLongRawBias);
+static_assert(kShapes[0].bits == 2 + kShortRawCountBits && kShapes[2].bits == 2 + kCopy2DistanceBits);
+static_assert(kShapes[4].bits == 3 + kCopy3DistanceBits && kShapes[5].bits == 3 + kCopy4DistanceBits);
+
+// Output positions top - length + 1 .. top from distance above, the highest first: a distance
+// below the length repeats the bytes just written. Eight bytes at a time when the distance allows;
+// the last eight may then reach below the copy (never below 0), into bytes not yet decoded.
+void copy_down(std::uint8_t* out, long top, long length, long distance) {
+  if (distance >= 8 && top + 1 >= ((length + 7) & ~7L)) {
+    for (long t = top; t > top - length; t -= 8) std::memcpy(out + t - 7, out + t - 7 + distance, 8);
+    return;
+  }
+  std::uint8_t* to = out + top - length + 1;
+  if (distance == 1) {
+    std::memset(to, out[top + 1], static_cast<std::size_t>(length));
+    return;
+  }
+  for (long k = length - 1; k >= 0; --k) to[k] = to[k + distance];
+}
+
+// `count` raw bytes whose bits start at stream bit `from`, the first to output position top.
+// Eight at a time; the last eight may reach below the run (never below 0), into bytes not yet
+// decoded.
+void raw_down(const Bits& in, long from, std::uint8_t* out, long top, long count) {
+  const long n = from >> 3;
+  const int shift = static_cast<int>(from & 7);
+  long t = 0;
+  for (; t < count && top - t >= 7; t += 8) {
+    const std::uint64_t v = (in.word_at(n + t) << shift) | static_cast<std::uint64_t>(in.first[-(n + t + 8)] >> (8 - shift));
+    store_le64(out + top - t - 7, v);  // the first of the eight lands highest
+  }
+  for (; t < count; ++t) out[top - t] = static_cast<std::uint8_t>((in.word_at(n + t) << shift) >> 56);
 }
 
 }  // namespace
+
+void decompress_bits(const BitArray& BS, const KZD_SECTIONHEADER& HEADR, ByteArray& ARRY) {
+  ARRY.assign_zero(HEADR.UNPACKEDSIZE);
+  BitArraySource in{BS};
+  decode_tokens(in, ARRY, static_cast<long>(HEADR.UNPACKEDSIZE) - 1);
+}
+
+void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
+  KZD_SECTIONHEADER header{};
+  KZD_GETHEADER(FILENUM, POSIT, header);
+  // Fields that contradict each other describe no stream at all (as the bit-array path has it).
+  if (header.SECTIONSIZE < kSmallestSection || header.LASTBITS > kMaxLastBits) throw SubscriptError();
+  const long r = header.LASTBITS;
+  const long size = header.SECTIONSIZE;
+
+  // The data bytes read are the last one (a filler when LASTBITS is 0, then not read) down to the
+  // first; reading starts at the highest, so one beyond the store throws before anything else.
+  const long lowest = whole(POSIT) + kHeaderBytes;
+  const long read = size - kHeaderBytes - (r == 0 ? 1 : 0);
+  if (read > 0 && lowest + read - 1 >= KZC_SLOT_CAPACITY) throw SubscriptError();
+  const bool open = file_record(FILENUM).ISOPEN != 0;
+  const std::uint8_t* store = open ? KZC_FILEDATA[whole(FILENUM)].data() : nullptr;
+  auto data = [&](long k) { return open ? store[lowest + k] : std::uint8_t{0}; };
+
+  // The data bytes in store order, each with its bits reversed, so that the stream runs from the
+  // last one down, every byte from its top bit; a part-filled last byte keeps its r bits at the
+  // bottom, and the stream starts 8 - r bits into it. Zeros below the first, for word reads.
+  std::vector<std::uint8_t>& buffer = codec_workspace.reversed;
+  buffer.resize(static_cast<std::size_t>(kSlack + read + 8));
+  std::memset(buffer.data(), 0, kSlack);
+  std::memset(buffer.data() + kSlack + read, 0, 8);
+  std::uint8_t* const bytes = buffer.data() + kSlack;
+  const long whole_words = open ? read / 8 : 0;
+  reverse_bits_into(bytes, store + lowest, whole_words);
+  for (long k = 8 * whole_words; k < read; ++k) bytes[k] = kReversed[data(k)];
+  if (r != 0) bytes[read - 1] = static_cast<std::uint8_t>(bytes[read - 1] >> (8 - r));
+  const long start = r != 0 ? 8 - r : 0;
+  const long BSSIZE = r + 8 * (size - kHeaderBytes - 1);
+  Bits in{bytes + read - 1, start, start + BSSIZE + 1};
+
+  // Every position is written before the decode ends, and the ones a damaged stream leaves are
+  // zeroed when it stops, so the array need not be cleared first.
+  ARRY.resize(header.UNPACKEDSIZE);
+  std::uint8_t* const out = ARRY.data();
+  const long last = static_cast<long>(header.UNPACKEDSIZE) - 1;
+  long cbyte = last;
+  constexpr long kLongestToken = 3 + kLongCopyLengthBits + kLongCopyDistanceBits;  // 23 bits
+  while (cbyte >= 0 && in.pos + kLongestToken <= in.end) {
+    const std::uint32_t top = in.peek32();
+    const unsigned prefix = top >> 29;
+    auto field = [prefix](std::uint64_t constant, unsigned width) {
+      return static_cast<unsigned>(constant >> (width * prefix)) & ((1u << width) - 1);
+    };
+    // The token's length in bits comes from a constant, so the next token's start does not
+    // wait for a load.
+    const auto bits = static_cast<int>(field(kTokenBits, 5));
+    const auto count_mask = (1u << field(kCountWidth, 4)) - 1;
+    const auto distance_mask = (1u << field(kDistanceWidth, 4)) - 1;
+    const long count =
+        static_cast<long>((top >> field(kCountShift, 5)) & count_mask) + field(kCountAdd, 4);
+    const long raw = (kRawPrefixes >> prefix) & 1u ? count : 0;
+    const long length = count;
+    const long distance =
+        static_cast<long>((top >> field(kDistanceShift, 5)) & distance_mask) + 1;
+    if (raw != 0) {
+      if (cbyte - raw + 1 < 0 || in.pos + bits + 8 * raw > in.end) break;
+      raw_down(in, in.pos + bits, out, cbyte, raw);
+      in.pos += bits + 8 * raw;
+      cbyte -= raw;
+    } else {
+      if (cbyte - length + 1 < 0 || cbyte + distance > last) break;
+      in.pos += bits;
+      copy_down(out, cbyte, length, distance);
+      cbyte -= length;
+    }
+  }
+  if (cbyte >= 0) {
+    std::memset(out, 0, static_cast<std::size_t>(cbyte + 1));  // old bytes, and wide copies' overrun
+    decode_tokens(in, ARRY, cbyte);
+  }
+}
+
+}  // namespace kz
+
+using namespace kz::stream;
 
 void KZD_MAKEBITSTREAM(float FILENUM, float POSIT, kz::BitArray& BS) {
   KZD_SECTIONHEADER header{};
@@ -45,55 +358,6 @@ float KZD_BITSTREAM_SIZE(const KZD_SECTIONHEADER& THEAD) {
          8.0f * static_cast<float>(kSmallestSection);
 }
 
-namespace kz {
-
-void decompress_bits(const BitArray& BS, const KZD_SECTIONHEADER& header, ByteArray& ARRY) {
-  ARRY.assign_zero(header.UNPACKEDSIZE);
-  long CBYTE = static_cast<long>(header.UNPACKEDSIZE) - 1;
-  float CBIT = 0;
-
-  // NUMBYTES + 1 raw bytes, the first at the highest position.
-  auto raw_run = [&](long NUMBYTES) {
-    for (long i = 0; i <= NUMBYTES; ++i) {
-      ARRY[CBYTE] = kz::low8(KZD_GET_BITS_BYTE(BS, CBIT));
-      --CBYTE;
-    }
-  };
-
-  while (CBYTE >= 0) {
-    long length = 0;    // COPYDATA element 0: 0 after a raw run
-    long distance = 0;  // COPYDATA element 1, plus 1
-    const long c = read_field(BS, kFirstPrefixBits, CBIT);
-    if (c == static_cast<long>(kShortRaw.value)) {
-      raw_run(read_field(BS, kShortRawCountBits, CBIT));
-    } else if (c == static_cast<long>(kCopy2.value)) {
-      length = 2;
-      distance = read_field(BS, kCopy2DistanceBits, CBIT) + 1;
-    } else {
-      const unsigned prefix = static_cast<unsigned>(c * 2 + read_field(BS, 1, CBIT));
-      if (prefix == kCopy3.value) {
-        length = 3;
-        distance = read_field(BS, kCopy3DistanceBits, CBIT) + 1;
-      } else if (prefix == kCopy4.value) {
-        length = 4;
-        distance = read_field(BS, kCopy4DistanceBits, CBIT) + 1;
-      } else if (prefix == kLongCopy.value) {
-        length = read_field(BS, kLongCopyLengthBits, CBIT) + 1;
-        distance = read_field(BS, kLongCopyDistanceBits, CBIT) + 1;
-      } else {
-        raw_run(read_field(BS, kLongRawCountBits, CBIT) + kLongRawBias - 1);
-      }
-    }
-    // One byte at a time from the top down, so a distance below the length repeats what it wrote.
-    for (long i = 0; i < length; ++i) {
-      ARRY[CBYTE] = ARRY[CBYTE + distance];
-      --CBYTE;
-    }
-  }
-}
-
-}  // namespace kz
-
 float KZD_GET_BITS_NUMBER(const kz::BitArray& BS, float NUMBITS, float& CBIT) {
   float value = 0;
   const std::int64_t bits = kz::whole(NUMBITS);
@@ -107,7 +371,7 @@ float KZD_GET_BITS_NUMBER(const kz::BitArray& BS, float NUMBITS, float& CBIT) {
   return value;
 }
 
-float KZD_GET_BITS_BYTE(const kz::BitArray& BS, float& CBIT) { return KZD_GET_BITS_NUMBER(BS, 8, CBIT); }
+float KZD_GET_BITS_BYTE(const kz::BitArray& BS, float& CBIT) { return KZD_GET_BITS_NUMBER(BS, kByteBits, CBIT); }
 
 void KZD_SHIFT_ARRAY(kz::ByteArray& ARRY) {
   const long K = static_cast<long>(ARRY.size());

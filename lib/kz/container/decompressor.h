@@ -1,8 +1,9 @@
 // kz/container/decompressor.h: turns a section's packed stream back into bytes.
 //
-// A section's data bytes are unpacked into a bit array (one element per stream bit, the last data
-// byte first, each byte from bit 0 upwards), and the tokens are decoded from the last output
-// position down to 0. The decoder also reads the two forms the compressor never writes, a long
+// On the reference path a section's data bytes are unpacked into a bit array (one element per
+// stream bit, the last data byte first, each byte from bit 0 upwards); the fast path reads the
+// same bits straight from the data bytes. Either way the tokens are decoded from the last output
+// position down to 0, and both share one checked decoder body. The decoder also reads the two forms the compressor never writes, a long
 // copy of 1 byte and a long raw run of 264 bytes. CHECKSUM is not compared. Finding a section by
 // its index, and the entry points that do (KZD_DECODE_SECTION, KZD_EXTRACT_SECTION,
 // KZD_DECOMPRESS), are kz/container/sections.h's.
@@ -29,7 +30,15 @@ void KZD_SHIFT_ARRAY(kz::ByteArray& ARRY);
 
 namespace kz {
 
-// Decodes BS, the bit array of a section whose header is HEADR, into ARRY (UNPACKEDSIZE bytes).
+// Decodes BS, the bit array of a section whose header is HEADR, into ARRY (UNPACKEDSIZE bytes):
+// the reference the fast path below is held to.
 void decompress_bits(const BitArray& BS, const KZD_SECTIONHEADER& HEADR, ByteArray& ARRY);
+
+// The fast path: decodes the section whose header is at POSIT of virtual file FILENUM into ARRY
+// (UNPACKEDSIZE bytes), with the bits read straight from the data bytes, as KZD_MAKEBITSTREAM and
+// decompress_bits would, damaged sections included (the same error at the same token, the same
+// bytes in ARRY). A SECTIONSIZE below 11, a LASTBITS above 7 or data bytes beyond the store throw
+// kz::SubscriptError before ARRY changes. Works in kz::codec_workspace.
+void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY);
 
 }  // namespace kz

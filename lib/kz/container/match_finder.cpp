@@ -342,6 +342,12 @@ void MatchFinder::reset(std::span<const std::uint8_t> input) {
   next_ = config.next;
 }
 
+void MatchFinder::forget() {
+  t_ = std::make_unique<Tables>();
+  at_ = nullptr;
+  next_ = nullptr;
+}
+
 Match MatchFinder::at(long p) { return at_(*t_, p); }
 
 Match MatchFinder::next(long& p) { return next_(*t_, p); }

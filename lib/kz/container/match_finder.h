@@ -39,6 +39,8 @@ class MatchFinder {
   // tables from one input to the next (nothing is cleared: entries from earlier inputs are told
   // apart by their position numbers), so a finder kept for many inputs costs no set-up per input.
   void reset(std::span<const std::uint8_t> input);
+  // Drops the tables and their memory, as a finder just made.
+  void forget();
 
   // The copy at position p: the plain search's answer when that is a copy (2 bytes or more),
   // otherwise length 0. Positions must be asked in falling order (any may be skipped, as the

@@ -5,7 +5,6 @@
 
 #include "kz/container/compressor.h"
 #include "kz/container/decompressor.h"
-#include "kz/container/fast_decompressor.h"
 #include "kz/container/stream_format.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/numbers.h"
@@ -104,7 +103,7 @@ void KZD_ENCODE_FILE(float FILENUM, float SECTION, float SOURCE, float& OVERWRIT
   KZD_ENCODE_SECTION(FILENUM, SECTION, data, OVERWRITE);
 }
 
-// The bits are read straight from the data bytes (kz/container/fast_decompressor.h); the bit-array
+// The bits are read straight from the data bytes (kz::decode_section_at); the bit-array
 // path below gives the same result and stays callable, and the tests hold the two together.
 void KZD_DECODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY) {
   ARRY.assign_zero(0);
