@@ -3,7 +3,8 @@
 // endless run or any other exception.
 //
 // The input is the whole of standard input. The run works in a scratch directory; a file-name base
-// with a '/' would leave it, so such inputs are skipped. A run whose console text passes 32 KB is
+// with a '/' would leave it, and a refused base is asked again, so inputs holding a '/' anywhere
+// are skipped (no numeric answer holds one). A run whose console text passes 32 KB is
 // stopped there: the answers asked for that much work, and finite work is all this target judges.
 #include <unistd.h>
 
@@ -67,7 +68,7 @@ class InScratch {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string typed(reinterpret_cast<const char*>(data), size);
-  if (typed.substr(0, typed.find('\n')).find('/') != std::string::npos) return 0;
+  if (typed.find('/') != std::string::npos) return 0;
 
   kz::fuzz::fresh_start();
   InScratch scratch;

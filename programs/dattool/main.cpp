@@ -38,11 +38,11 @@
 #include "kz/core/byte_access.h"
 #include "kz/core/table.h"
 #include "kz/core/text.h"
+#include "kz/core/version.h"
 #include "kz/core/virtual_files.h"
 
 namespace {
 
-constexpr std::string_view kVersion = "dattool 1.0";
 using kz::stream::kHeaderBytes;
 using kz::stream::kSmallestSection;
 
@@ -599,7 +599,7 @@ int run(const std::vector<std::string>& args) {
     return 0;
   }
   if (first == "--version") {
-    std::cout << kVersion << '\n';
+    std::cout << "dattool " << kz::version << '\n';
     return 0;
   }
   const Verb* verb = find_verb(first);

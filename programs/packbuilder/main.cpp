@@ -1,25 +1,77 @@
-// packbuilder: packs numbered level files into DAT files after a short dialogue.
+// packbuilder: packs numbered level files into DAT files, after a short dialogue or from the
+// answers given as options (options.h).
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "kz/builder/pack_builder.h"
+#include "kz/builder/pack_plan.h"
+#include "kz/core/version.h"
 #include "kz/graphics/palette.h"
+#include "options.h"
 #include "terminal.h"
 
-int main() {
+namespace {
+
+int run_dialogue() {
+  const bool interactive = ::isatty(STDIN_FILENO) != 0;
+  const int status = kz::run_pack_builder(std::cin, std::cout, std::cerr, !interactive);
+  if (status != 0) return status;
+  kz::wait_for_key(std::cout, interactive);
+  return 0;
+}
+
+// The lines the dialogue prints after its questions, or the JSON report; nothing is read.
+int run_option_form(const kz::Options& options) {
+  const bool progress = !options.quiet && options.report == kz::ReportForm::kText;
+  const kz::PackPlan& plan = *options.plan;
+  const auto rank_levels = [&plan](float FILNUM, float) {
+    return plan.rank_levels.at(static_cast<std::size_t>(FILNUM));
+  };
+  const kz::PackReport report =
+      kz::pack(plan, rank_levels, progress ? &std::cout : nullptr, std::cerr);
+  if (options.report == kz::ReportForm::kJson) {
+    kz::print_json_report(report, std::cout);
+  } else {
+    kz::print_style_report(report, std::cout);
+  }
+  std::cout.flush();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   // Under a limit on file sizes, a write beyond it then fails with an error that names the file,
   // instead of the signal ending the program unannounced.
   std::signal(SIGXFSZ, SIG_IGN);
+  kz::Options options;
+  try {
+    options = kz::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const kz::UsageError& e) {
+    std::cerr << "packbuilder: " << e.what() << '\n';
+    return 2;
+  }
+  if (options.help) {
+    std::cout << kz::kHelp << std::flush;
+    return 0;
+  }
+  if (options.version) {
+    std::cout << "packbuilder " << kz::version << '\n' << std::flush;
+    return 0;
+  }
+  if (options.directory && ::chdir(options.directory->c_str()) != 0) {
+    std::cerr << "packbuilder: cannot enter \"" << *options.directory << "\": "
+              << std::strerror(errno) << '\n';
+    return 1;
+  }
   try {
     kz::fill_default_palettes();
-    const bool interactive = ::isatty(STDIN_FILENO) != 0;
-    const int status = kz::run_pack_builder(std::cin, std::cout, std::cerr, !interactive);
-    if (status != 0) return status;
-    kz::wait_for_key(std::cout, interactive);
-    return 0;
+    return options.plan ? run_option_form(options) : run_dialogue();
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "packbuilder: " << e.what() << '\n';

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kz/core/version.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 #include "support/run_program.h"
@@ -430,7 +431,7 @@ TEST_F(Dattool, HelpAndVersionGoToStandardOutput) {
   }
   r = dattool({"--version"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "dattool 1.0\n");
+  EXPECT_EQ(r.out, "dattool " + std::string(kz::version) + "\n");
 }
 
 }  // namespace

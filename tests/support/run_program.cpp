@@ -67,7 +67,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     ::execv(program.c_str(), argv.data());
     std::_Exit(127);
   }
-  ::close(in_fd);
   int status = 0;
   if (faults.kill_after.count() >= 0) {
     // Polls until the program ends or its time is up, then kills it.
@@ -84,6 +83,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     ::waitpid(pid, &status, 0);
   }
   RunResult result;
+  result.input_read = ::lseek(in_fd, 0, SEEK_CUR);  // the child shared the open file
+  ::close(in_fd);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   result.out = slurp(out_fd);

@@ -12,6 +12,7 @@ struct RunResult {
   int signal = 0;      // the signal that ended it, or 0
   std::string out;
   std::string err;
+  long long input_read = 0;  // how far into its standard input the program read
 };
 
 // Faults to put on the program, none by default.

@@ -1,22 +1,17 @@
 #include "kz/builder/pack_builder.h"
 
-#include <cmath>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <ostream>
 #include <string>
-#include <vector>
 
-#include "kz/builder/pack_level.h"
+#include "kz/builder/pack_plan.h"
 #include "kz/core/numbers.h"
-#include "kz/core/text.h"
-#include "kz/core/virtual_files.h"
 
 namespace kz {
 
 namespace {
-
-constexpr float kLargestCount = 16777216;
 
 struct InputEnded {
   std::string question;
@@ -31,25 +26,23 @@ class Console {
     return read_line(question);
   }
 
-  // The loops count in floats, which stop counting at 16,777,216: a larger count, bound or
-  // style count would never end, so it is refused like a text that is not a number.
-  float ask_number(const std::string& question) {
+  // Asks until the answer reads as a number and passes `refusal`, which gives the line refusing
+  // it or "". Text that is not a number gets "Redo from start".
+  float ask_number(const std::string& question,
+                   const std::function<std::string(float)>& refusal) {
     for (;;) {
       out_ << question << std::flush;
       const std::optional<float> value = parse_number(read_line(question));
       if (!value) {
         out_ << "Redo from start\n";
-      } else if (std::fabs(*value) > kLargestCount) {
-        out_ << "Numbers must lie between -16777216 and 16777216.\n";
-      } else {
-        return *value;
+        continue;
       }
+      const std::string refused = refusal(*value);
+      if (refused.empty()) return *value;
+      line(refused);
     }
   }
 
-  // Lines are not flushed one by one: at a terminal the stream is line buffered anyway, and into
-  // a file or pipe a thousand progress lines then go out in a few writes. Questions are flushed,
-  // and an error or warning on the error stream flushes what came before it.
   void line(const std::string& text) { out_ << text << '\n'; }
 
  private:
@@ -70,13 +63,17 @@ class Console {
   bool echo_;
 };
 
-// Asks until the answer is allowed; a refused answer gets one line naming the allowed values.
-float ask_allowed(Console& console, const std::string& question, bool (*allowed)(float),
-                  const std::string& refusal) {
+float ask_count(Console& console, const std::string& question, Count count) {
+  return console.ask_number(question, [count](float v) { return count_refusal(count, v); });
+}
+
+// Asks until the base passes its check for DAT numbers up to `last_dat`.
+std::string ask_base(Console& console, double last_dat) {
   for (;;) {
-    const float value = console.ask_number(question);
-    if (allowed(value)) return value;
-    console.line(refusal);
+    std::string FNB = console.ask_text("Filename base? ");
+    const std::string refused = base_refusal(FNB, last_dat);
+    if (refused.empty()) return FNB;
+    console.line(refused);
   }
 }
 
@@ -90,55 +87,29 @@ std::string trimmed(std::string text) {
 int run_pack_builder(std::istream& in, std::ostream& out, std::ostream& err, bool echo) {
   Console console(in, out, echo);
   try {
-    const std::string FNB = console.ask_text("Filename base? ");
-    const float NRK = console.ask_number("Number of ranks? ");
-    const float NLV = console.ask_number("Levels per rank? (-1 to choose per rank) ");
-    // An LPD of 0 would give no finite number of DAT files, each receiving no level; any other
-    // LPD below 1 would also make DAT files that receive no level, and leave levels unpacked.
-    const float LPD = ask_allowed(
-        console, "Levels per DAT file? (-1 for no limit) ", [](float v) { return v == -1 || v >= 1; },
-        "Levels per DAT file must be -1 (no limit) or 1 or more.");
-    const float SCNT = ask_allowed(
-        console, "Number of styles? ", [](float v) { return v >= 0 && std::isfinite(v); },
-        "Number of styles must be 0 or more.");
-
-    // SCOUNTS, indices 0 to SCNT - 1 (the bound rounded, ties to even).
-    const std::int64_t upper = whole(SCNT - 1);
-    StyleCounts SCOUNTS(static_cast<std::size_t>(upper + 1), 0.0f);
-
-    float DOFIL = 0;
-    const float last_rank = NRK - 1;
-    for (float FILNUM = 0; FILNUM <= last_rank; FILNUM += 1) {
-      float C = NLV;
-      if (C == -1) C = console.ask_number("Levels for rank " + number_text(FILNUM) + " " + "? ");
-      float NUMFILS = std::floor((C - 1) / LPD);
-      if (LPD == -1) NUMFILS = 0;
-      float DOLV = 1;
-      for (float Q = 0; Q <= NUMFILS; Q += 1) {
-        const std::string dat_name = FNB + KZC_PAD_STR(DOFIL, 3) + ".dat";
-        console.line(dat_name);
-        const float N = KZC_NEW_FILE(dat_name);
-        float LPD2 = LPD;
-        if (LPD2 == -1) LPD2 = C + 1;
-        for (float INLV = 1; INLV <= LPD2; INLV += 1) {
-          console.line("  Level" + number_text(DOLV) + " ");
-          pack_level(FILNUM, DOLV, N, INLV, SCOUNTS, err);
-          DOLV += 1;
-          if (DOLV > C) break;
-        }
-        KZC_SAVE_FILE(N);
-        KZC_CLOSE_FILE(N);
-        DOFIL += 1;
-      }
+    PackPlan plan;
+    plan.FNB = ask_base(console, 0);
+    plan.NRK = ask_count(console, "Number of ranks? ", Count::kRanks);
+    plan.NLV = ask_count(console, "Levels per rank? (-1 to choose per rank) ", Count::kLevels);
+    plan.LPD = ask_count(console, "Levels per DAT file? (-1 for no limit) ", Count::kPerDat);
+    plan.SCNT = ask_count(console, "Number of styles? ", Count::kStyles);
+    // Now that the number of DAT files is known, a base too long for the last one is asked
+    // again; with NLV -1 each rank's count is checked against it instead.
+    if (!base_refusal(plan.FNB, last_dat_number(plan)).empty()) {
+      console.line(base_refusal(plan.FNB, last_dat_number(plan)));
+      plan.FNB = ask_base(console, last_dat_number(plan));
     }
 
-    console.line("");
-    console.line("Style counts:");
-    console.line("");
-    for (float s = 0; s <= SCNT - 1; s += 1) {
-      console.line("VGAGR" + KZC_STR(s) + ":" + number_text(SCOUNTS.at(whole(s))) + " ");
-    }
-    console.line("");
+    const auto rank_levels = [&](float FILNUM, float next_dat) {
+      return console.ask_number(
+          "Levels for rank " + number_text(FILNUM) + " " + "? ", [&](float C) {
+            std::string refused = count_refusal(Count::kRankLevels, C, FILNUM);
+            if (refused.empty()) refused = rank_levels_refusal(plan.FNB, C, plan.LPD, FILNUM, next_dat);
+            return refused;
+          });
+    };
+    const PackReport report = pack(plan, rank_levels, &out, err);
+    print_style_report(report, out);
     return 0;
   } catch (const InputEnded& ended) {
     err << "packbuilder: standard input ended before an answer to \"" << trimmed(ended.question)

@@ -14,7 +14,7 @@ std::string level_file_name(float SECNUM, float DOLV) {
   return KZC_PAD_STR(SECNUM, 2) + KZC_PAD_STR(DOLV, 2) + ".lvl";
 }
 
-void pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
+std::string pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
                 std::ostream& err) {
   const float SECNUM = FILNUM + 1;
   const std::string A = level_file_name(SECNUM, DOLV);
@@ -38,6 +38,7 @@ void pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOU
     throw LimitError(packed + " cannot be packed: " + e.what());
   }
   KZC_CLOSE_FILE(K);
+  return packed;
 }
 
 }  // namespace kz

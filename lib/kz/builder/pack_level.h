@@ -33,8 +33,8 @@ std::string level_file_name(float SECNUM, float DOLV);
 // no counter prints a warning on `err` naming the file and the style, and the level is packed all
 // the same. A level that cannot be packed (larger than a virtual file or a section holds, or a DAT
 // file that would outgrow a virtual file) throws kz::LimitError naming the level file and the
-// limit; the DAT file is left as it was.
-void pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
+// limit; the DAT file is left as it was. Returns the name of the file packed.
+std::string pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
                 std::ostream& err);
 
 }  // namespace kz

@@ -1,0 +1,174 @@
+#include "kz/builder/pack_plan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <ostream>
+
+#include "kz/builder/pack_level.h"
+#include "kz/core/numbers.h"
+#include "kz/core/text.h"
+#include "kz/core/virtual_files.h"
+
+namespace kz {
+
+namespace {
+
+constexpr float kLargestCount = 16777216;
+constexpr std::size_t kLongestFileName = 255;  // bytes, as Linux file systems hold them
+
+// The number as the dialogue prints it, without the space before a positive value.
+std::string value_text(float value) {
+  std::string text = number_text(value);
+  if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+  return text;
+}
+
+std::string count_name(Count count, float rank) {
+  switch (count) {
+    case Count::kRanks:
+      return "Number of ranks";
+    case Count::kLevels:
+      return "Levels per rank";
+    case Count::kPerDat:
+      return "Levels per DAT file";
+    case Count::kStyles:
+      return "Number of styles";
+    case Count::kRankLevels:
+      return "Levels for rank " + value_text(rank);
+  }
+  return "";
+}
+
+// The widest DAT number text from 0 to `last_dat`: three digits at least, every digit below
+// 10,000,000, and at most the 12 characters of the exponent form (1.677722E+07) beyond, where the
+// float counter DOFIL runs.
+std::size_t widest_dat_number(double last_dat) {
+  if (last_dat < 10000000) return KZC_PAD_STR(static_cast<float>(std::max(0.0, last_dat)), 3).size();
+  return 12;
+}
+
+// The bytes of the longest DAT file name up to `last_dat`, counting from the last '/' of the base.
+std::size_t longest_dat_name(const std::string& FNB, double last_dat) {
+  const std::size_t slash = FNB.rfind('/');
+  const std::size_t base = slash == std::string::npos ? FNB.size() : FNB.size() - slash - 1;
+  return base + widest_dat_number(last_dat) + 4;  // ".dat"
+}
+
+std::string names_too_long(const std::string& FNB, double last_dat) {
+  return "its DAT file names, up to number " + value_text(static_cast<float>(last_dat)) + ", take " +
+         std::to_string(longest_dat_name(FNB, last_dat)) + " bytes, more than the " +
+         std::to_string(kLongestFileName) + " a file name holds.";
+}
+
+}  // namespace
+
+std::string count_refusal(Count count, float value, float rank) {
+  if (!(std::fabs(value) <= kLargestCount)) return "Numbers must lie between -16777216 and 16777216.";
+  // An LPD of 0 would give no finite number of DAT files, each receiving no level; any other
+  // LPD below 1 would also make DAT files that receive no level, and leave levels unpacked.
+  if (count == Count::kPerDat && !(value == -1 || value >= 1)) {
+    return "Levels per DAT file must be -1 (no limit) or 1 or more.";
+  }
+  if (count == Count::kStyles && !(value >= 0)) return "Number of styles must be 0 or more.";
+  if (value != std::floor(value)) {
+    return count_name(count, rank) + " must be a whole number, not " + value_text(value) + ".";
+  }
+  return "";
+}
+
+std::string base_refusal(const std::string& FNB, double last_dat) {
+  if (FNB.find('\0') != std::string::npos) {
+    std::string shown;
+    for (const char c : FNB) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+    return "Filename base \"" + shown + "\" holds a NUL byte, which no file name may hold.";
+  }
+  if (longest_dat_name(FNB, last_dat) > kLongestFileName) {
+    return "Filename base of " + std::to_string(FNB.size()) + " bytes is too long: " +
+           names_too_long(FNB, last_dat);
+  }
+  return "";
+}
+
+std::string rank_levels_refusal(const std::string& FNB, float C, float LPD, float FILNUM,
+                                float next_dat) {
+  const double files = dat_files_of_rank(C, LPD);
+  if (files == 0) return "";
+  const double last_dat = next_dat + files - 1;
+  if (longest_dat_name(FNB, last_dat) <= kLongestFileName) return "";
+  return count_name(Count::kRankLevels, FILNUM) + " of " + value_text(C) +
+         " are too many for this filename base: " + names_too_long(FNB, last_dat);
+}
+
+double dat_files_of_rank(float C, float LPD) {
+  if (LPD == -1) return 1;
+  const float NUMFILS = std::floor((C - 1) / LPD);
+  return std::max(0.0, static_cast<double>(NUMFILS) + 1);
+}
+
+double last_dat_number(const PackPlan& plan) {
+  if (plan.NLV == -1 || plan.NRK <= 0) return 0;
+  const double files = static_cast<double>(plan.NRK) * dat_files_of_rank(plan.NLV, plan.LPD);
+  return std::max(0.0, files - 1);
+}
+
+PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostream* progress,
+                std::ostream& err) {
+  const std::string& FNB = plan.FNB;
+  const float NRK = plan.NRK;
+  const float NLV = plan.NLV;
+  const float LPD = plan.LPD;
+  const float SCNT = plan.SCNT;
+  PackReport report;
+
+  // SCOUNTS, indices 0 to SCNT - 1 (the bound rounded, ties to even).
+  const std::int64_t upper = whole(SCNT - 1);
+  StyleCounts SCOUNTS(static_cast<std::size_t>(upper + 1), 0.0f);
+
+  // Lines are not flushed one by one: at a terminal the stream is line buffered anyway, and into
+  // a file or pipe a thousand progress lines then go out in a few writes. An error or warning on
+  // the error stream flushes what came before it.
+  float DOFIL = 0;
+  const float last_rank = NRK - 1;
+  for (float FILNUM = 0; FILNUM <= last_rank; FILNUM += 1) {
+    float C = NLV;
+    if (C == -1) C = rank_levels(FILNUM, DOFIL);
+    float NUMFILS = std::floor((C - 1) / LPD);
+    if (LPD == -1) NUMFILS = 0;
+    float DOLV = 1;
+    for (float Q = 0; Q <= NUMFILS; Q += 1) {
+      const std::string dat_name = FNB + KZC_PAD_STR(DOFIL, 3) + ".dat";
+      if (progress) *progress << dat_name << '\n';
+      PackedDat& dat = report.dats.emplace_back();
+      dat.name = dat_name;
+      const float N = KZC_NEW_FILE(dat_name);
+      float LPD2 = LPD;
+      if (LPD2 == -1) LPD2 = C + 1;
+      for (float INLV = 1; INLV <= LPD2; INLV += 1) {
+        if (progress) *progress << "  Level" << number_text(DOLV) << " \n";
+        const std::string packed = pack_level(FILNUM, DOLV, N, INLV, SCOUNTS, err);
+        dat.levels.push_back({FILNUM, DOLV, level_file_name(FILNUM + 1, DOLV), packed});
+        DOLV += 1;
+        if (DOLV > C) break;
+      }
+      KZC_SAVE_FILE(N);
+      KZC_CLOSE_FILE(N);
+      DOFIL += 1;
+    }
+  }
+
+  for (float s = 0; s <= SCNT - 1; s += 1) report.style_counts.push_back(SCOUNTS.at(whole(s)));
+  return report;
+}
+
+void print_style_report(const PackReport& report, std::ostream& out) {
+  out << "\nStyle counts:\n\n";
+  float s = 0;
+  for (const float count : report.style_counts) {
+    out << "VGAGR" << KZC_STR(s) << ":" << number_text(count) << " \n";
+    s += 1;
+  }
+  out << '\n';
+}
+
+}  // namespace kz

@@ -1,0 +1,94 @@
+// kz/builder/pack_plan.h: the pack builder's five answers as one plan, the checks an answer passes
+// however it was given (typed in the dialogue or passed another way), and the rank, DAT-file and
+// level loops that pack a plan.
+// A check returns the one line (without its line break) that refuses a value, naming the value and
+// the rule, or "" when the value is allowed. The loops write the DAT files one by one, each saved
+// as soon as it is full or its rank is done, and throw what the level packing step and the save
+// throw (kz::LimitError, kz::DiskError); DAT files saved before stay on disk.
+#pragma once
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace kz {
+
+// The numeric answers, each with its own rule and its own words in a refusal.
+enum class Count {
+  kRanks,       // NRK: any whole number; 0 or less packs nothing
+  kLevels,      // NLV: any whole number; -1 asks for each rank's count
+  kPerDat,      // LPD: -1 (no limit) or a whole number of 1 or more
+  kStyles,      // SCNT: a whole number of 0 or more
+  kRankLevels,  // C of one rank when NLV is -1: any whole number
+};
+
+// Every number lies within ±16,777,216 (where the float counters stop counting) and is whole
+// (a fraction would end a loop between two levels and leave levels unpacked, or leave a style
+// counter out of the report); LPD and SCNT have their ranges. `rank` (FILNUM) names the rank of a
+// kRankLevels answer.
+std::string count_refusal(Count count, float value, float rank = 0);
+
+// The refusal of a filename base that holds a NUL byte, or whose DAT file names, up to DAT number
+// `last_dat`, would not fit a file name (255 bytes; the part after the last '/' counts).
+std::string base_refusal(const std::string& FNB, double last_dat);
+
+// The refusal of a rank's level count C (NLV -1) whose DAT files, numbered on from `next_dat`,
+// would take names that do not fit a file name.
+std::string rank_levels_refusal(const std::string& FNB, float C, float LPD, float FILNUM,
+                                float next_dat);
+
+// How many DAT files a rank of C levels gets, as the loops make them: floor((C - 1) / LPD) + 1,
+// at least 0, or 1 when LPD is -1.
+double dat_files_of_rank(float C, float LPD);
+
+// The answers. With NLV -1, `rank_levels` may hold C for each rank in order, to be given to the
+// loops (the dialogue asks for each as the loops reach its rank instead).
+struct PackPlan {
+  std::string FNB;
+  float NRK = 0;
+  float NLV = 0;
+  float LPD = -1;
+  float SCNT = 0;
+  std::vector<float> rank_levels;
+};
+
+// The highest DAT number a plan writes: 0 when it writes none or when NLV is -1 (each rank's
+// count is then checked with rank_levels_refusal).
+double last_dat_number(const PackPlan& plan);
+
+// One level as packed: the rank as the dialogue counts it (FILNUM, from 0), the level number
+// (DOLV), its level file name and the file packed for it ("0000.lvl" when that one is missing).
+struct PackedLevel {
+  float FILNUM = 0;
+  float DOLV = 0;
+  std::string level_file;
+  std::string packed_file;
+};
+
+struct PackedDat {
+  std::string name;
+  std::vector<PackedLevel> levels;
+};
+
+// What a run packed: counter s of SCOUNTS for each style s = 0 to SCNT - 1, and the DAT files in
+// the order they were saved.
+struct PackReport {
+  std::vector<float> style_counts;
+  std::vector<PackedDat> dats;
+};
+
+// Gives C for rank FILNUM when NLV is -1; `next_dat` is DOFIL, the number of the rank's first DAT
+// file.
+using RankLevels = std::function<float(float FILNUM, float next_dat)>;
+
+// Runs the loops for a plan whose answers passed their checks. The DAT file lines and level lines
+// go to `progress` unless it is null; warnings of the level packing step go to `err`. With NLV -1,
+// `rank_levels` gives each rank's C.
+PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostream* progress,
+                std::ostream& err);
+
+// The report: an empty line, "Style counts:", an empty line, "VGAGR<s>:<count> " per style, an
+// empty line.
+void print_style_report(const PackReport& report, std::ostream& out);
+
+}  // namespace kz

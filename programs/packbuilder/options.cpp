@@ -1,0 +1,206 @@
+#include "options.h"
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <ostream>
+
+#include "kz/core/numbers.h"
+
+namespace kz {
+
+const char* const kHelp =
+    "usage: packbuilder [-C DIR]\n"
+    "       packbuilder [-C DIR] --base NAME --ranks N --levels N --per-dat N --styles N\n"
+    "                   [--levels-per-rank A,B,...] [--quiet] [--report text|json]\n"
+    "Packs numbered level files (0101.lvl, 0102.lvl, ...) into DAT files, one compressed\n"
+    "section per level, and reports how many levels use each graphic style.\n"
+    "\n"
+    "Without answers as options it asks five questions; with them it asks none and prints\n"
+    "what the dialogue prints after its questions.\n"
+    "\n"
+    "  --base NAME            filename base: NAME000.dat, NAME001.dat, ...\n"
+    "  --ranks N              number of ranks; rank r reads level files rrNN.lvl\n"
+    "  --levels N             levels per rank; -1 takes them from --levels-per-rank\n"
+    "  --levels-per-rank A,B,...  the levels of each rank, one count per rank\n"
+    "  --per-dat N            levels per DAT file; -1 for one DAT file per rank\n"
+    "  --styles N             number of graphic styles counted in the report\n"
+    "  -C DIR                 read the levels from and write the DAT files to DIR\n"
+    "  -q, --quiet            no progress lines, the report only\n"
+    "  --report json          the style counts and the DAT files written, with their\n"
+    "                         levels, as one JSON document instead of the report\n"
+    "  -h, --help             this help\n"
+    "  --version              the version\n"
+    "\n"
+    "A missing level file is replaced by 0000.lvl. Exit status: 0 done; 1 a level or DAT file\n"
+    "could not be read or written; 2 the command line or an answer is refused.\n";
+
+namespace {
+
+// An option's value: the rest of "--name=value", or the next argument.
+std::string take_value(const std::vector<std::string>& args, std::size_t& i,
+                       const std::string& name, const std::optional<std::string>& attached) {
+  if (attached) return *attached;
+  if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
+  return args[++i];
+}
+
+float read_number(const std::string& option, const std::string& text) {
+  const std::optional<float> value = parse_number(text);
+  if (!value) throw UsageError(option + " " + text + ": not a number");
+  return *value;
+}
+
+void check_count(const std::string& option, const std::string& text, Count count, float value,
+                 float rank = 0) {
+  const std::string refusal = count_refusal(count, value, rank);
+  if (!refusal.empty()) throw UsageError(option + " " + text + ": " + refusal);
+}
+
+std::vector<std::string> split_commas(const std::string& text) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+  Options options;
+  // The answers as given, by option name, checked once all are read.
+  std::map<std::string, std::string> given;
+  bool report_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string name = args[i];
+    std::optional<std::string> attached;
+    if (name.starts_with("--") && name.find('=') != std::string::npos) {
+      attached = name.substr(name.find('=') + 1);
+      name.resize(name.find('='));
+    } else if (name.starts_with("-C") && name.size() > 2) {
+      attached = name.substr(2);
+      name = "-C";
+    }
+    if (name == "-h" || name == "--help") {
+      options.help = true;
+      return options;
+    }
+    if (name == "--version") {
+      options.version = true;
+      return options;
+    }
+    if (name == "-C") {
+      options.directory = take_value(args, i, name, attached);
+    } else if (name == "-q" || name == "--quiet") {
+      options.quiet = true;
+    } else if (name == "--report") {
+      const std::string form = take_value(args, i, name, attached);
+      if (form == "json") {
+        options.report = ReportForm::kJson;
+      } else if (form != "text") {
+        throw UsageError("--report " + form + ": the report is text or json");
+      }
+      report_given = true;
+    } else if (name == "--base" || name == "--ranks" || name == "--levels" ||
+               name == "--per-dat" || name == "--styles" || name == "--levels-per-rank") {
+      given[name] = take_value(args, i, name, attached);
+    } else if (name.starts_with("-") && name != "-") {
+      throw UsageError("unknown option " + name);
+    } else {
+      throw UsageError("unexpected argument \"" + name + "\"");
+    }
+  }
+
+  if (given.empty()) {
+    if (options.quiet || report_given) {
+      throw UsageError(std::string(options.quiet ? "--quiet" : "--report") +
+                       " goes with the answers as options (--base, --ranks, --levels, "
+                       "--per-dat, --styles)");
+    }
+    return options;
+  }
+  // --levels-per-rank alone stands for --levels -1.
+  if (given.count("--levels-per-rank") && !given.count("--levels")) given["--levels"] = "-1";
+  for (const char* name : {"--base", "--ranks", "--levels", "--per-dat", "--styles"}) {
+    if (!given.count(name)) {
+      throw UsageError(std::string("missing ") + name +
+                       " (the answers go together: --base, --ranks, --levels, --per-dat, "
+                       "--styles)");
+    }
+  }
+
+  // The checks, in the order the dialogue makes them: the base as it is given, the counts, then
+  // the base against the last DAT file's number, or with --levels-per-rank each rank's count
+  // against the names of its DAT files.
+  PackPlan plan;
+  plan.FNB = given["--base"];
+  const auto check_base = [&plan](double last_dat) {
+    const std::string refused = base_refusal(plan.FNB, last_dat);
+    if (!refused.empty()) throw UsageError("--base: " + refused);
+  };
+  check_base(0);
+  const std::pair<const char*, Count> counts[] = {{"--ranks", Count::kRanks},
+                                                  {"--levels", Count::kLevels},
+                                                  {"--per-dat", Count::kPerDat},
+                                                  {"--styles", Count::kStyles}};
+  float* const fields[] = {&plan.NRK, &plan.NLV, &plan.LPD, &plan.SCNT};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::string& text = given[counts[k].first];
+    *fields[k] = read_number(counts[k].first, text);
+    check_count(counts[k].first, text, counts[k].second, *fields[k]);
+  }
+  check_base(last_dat_number(plan));
+
+  const double ranks = plan.NRK > 0 ? plan.NRK : 0;
+  if (given.count("--levels-per-rank")) {
+    if (plan.NLV != -1) {
+      throw UsageError("--levels-per-rank goes with --levels -1, not --levels " + given["--levels"]);
+    }
+    const std::vector<std::string> parts = split_commas(given["--levels-per-rank"]);
+    if (static_cast<double>(parts.size()) != ranks) {
+      throw UsageError("--levels-per-rank gives " + std::to_string(parts.size()) +
+                       " counts for " + std::to_string(static_cast<long long>(ranks)) + " ranks");
+    }
+    float next_dat = 0;
+    for (std::size_t r = 0; r < parts.size(); ++r) {
+      const float FILNUM = static_cast<float>(r);
+      const float C = read_number("--levels-per-rank", parts[r]);
+      check_count("--levels-per-rank", parts[r], Count::kRankLevels, C, FILNUM);
+      const std::string refused = rank_levels_refusal(plan.FNB, C, plan.LPD, FILNUM, next_dat);
+      if (!refused.empty()) throw UsageError("--levels-per-rank " + parts[r] + ": " + refused);
+      plan.rank_levels.push_back(C);
+      next_dat += static_cast<float>(dat_files_of_rank(C, plan.LPD));
+    }
+  } else if (plan.NLV == -1 && ranks > 0) {
+    throw UsageError("--levels -1 needs --levels-per-rank with a count for each rank");
+  }
+
+  options.plan = plan;
+  return options;
+}
+
+void print_json_report(const PackReport& report, std::ostream& out) {
+  nlohmann::ordered_json counts = nlohmann::ordered_json::array();
+  for (const float count : report.style_counts) counts.push_back(whole(count));
+  nlohmann::ordered_json dats = nlohmann::ordered_json::array();
+  for (const PackedDat& dat : report.dats) {
+    nlohmann::ordered_json levels = nlohmann::ordered_json::array();
+    for (const PackedLevel& level : dat.levels) {
+      levels.push_back({{"rank", whole(level.FILNUM)},
+                        {"level", whole(level.DOLV)},
+                        {"file", level.level_file},
+                        {"packed", level.packed_file}});
+    }
+    dats.push_back({{"name", dat.name}, {"levels", std::move(levels)}});
+  }
+  const nlohmann::ordered_json document = {{"style_counts", std::move(counts)},
+                                           {"dat_files", std::move(dats)}};
+  // Names are bytes, not always UTF-8: bytes that are not are replaced, not refused.
+  out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace kz

@@ -1,0 +1,43 @@
+// programs/packbuilder/options.h: packbuilder's command line. With no option (or only -C) the
+// dialogue runs; with the five answers as options the pack is built from them, no question asked.
+// Parsing throws UsageError for a wrong command line, with the one line to print.
+#pragma once
+#include <iosfwd>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "kz/builder/pack_plan.h"
+
+namespace kz {
+
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+enum class ReportForm { kText, kJson };
+
+struct Options {
+  bool help = false;
+  bool version = false;
+  std::optional<std::string> directory;  // -C DIR
+  std::optional<PackPlan> plan;          // the option form; none for the dialogue
+  bool quiet = false;                    // no progress lines
+  ReportForm report = ReportForm::kText;
+};
+
+// Reads argv[1..]. Every answer given is checked as the dialogue checks it; a refused value
+// throws UsageError naming the option, the value and the dialogue's line refusing it.
+Options parse_options(const std::vector<std::string>& args);
+
+// The report of --report json: {"style_counts": [counter of style 0, ...], "dat_files":
+// [{"name": "PACK000.dat", "levels": [{"rank": 0, "level": 1, "file": "0101.lvl", "packed":
+// "0101.lvl"}, ...]}, ...]}, ranks counted from 0 as the dialogue counts them; "packed" is
+// "0000.lvl" where the level file was missing.
+void print_json_report(const PackReport& report, std::ostream& out);
+
+// The text of --help.
+extern const char* const kHelp;
+
+}  // namespace kz
