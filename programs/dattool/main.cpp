@@ -11,7 +11,8 @@
 // 2 the command line is wrong (a reason and a short usage line). Standard output carries only
 // results; every message goes to standard error, starts with "dattool: " and names its file.
 //
-// Damage is found in two steps. Walking the headers from position 0 stops at the first header
+// Damage is found in two steps, both the library's (kz::walk_sections, kz::check_section); this
+// tool words what they find. Walking the headers from position 0 stops at the first header
 // that cannot start a section (fewer than 10 bytes left, SECTIONSIZE 0 or below 11, or a section
 // reaching past the end of the file): the sections before it are sound in their layout, the rest
 // of the file is not. Then each section is checked on its own: LASTBITS at most 7, the stored
@@ -31,11 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "kz/container/compressor.h"
-#include "kz/container/decompressor.h"
 #include "kz/container/sections.h"
-#include "kz/container/stream_format.h"
-#include "kz/core/byte_access.h"
 #include "kz/core/table.h"
 #include "kz/core/text.h"
 #include "kz/core/version.h"
@@ -43,8 +40,6 @@
 
 namespace {
 
-using kz::stream::kHeaderBytes;
-using kz::stream::kSmallestSection;
 
 // ---------------------------------------------------------------------------------------------
 // Errors
@@ -164,101 +159,59 @@ long file_length(float k) { return static_cast<long>(kz::file_record(k).FLEN); }
 // ---------------------------------------------------------------------------------------------
 // Sections
 
-struct Section {
-  long index;
-  long offset;
-  KZD_SECTIONHEADER header;
-};
+using kz::SectionPlace;
 
-struct Layout {
-  std::vector<Section> sections;  // every section before the first header that fails
-  std::string fault;              // what is wrong with that header; empty when the walk is sound
-};
+// The library's walk of a DAT file (kz::walk_sections), refused outright for an empty file.
+kz::SectionWalk read_layout(float dat, const std::string& path) {
+  if (file_length(dat) == 0) throw Failure(path + ": empty file; a DAT file holds at least one section");
+  kz::SectionWalk walk = kz::walk_sections(dat);
+  walk.sections.resize(static_cast<std::size_t>(walk.sound));  // the tool reads none beyond the fault
+  return walk;
+}
 
-// Walks the headers from position 0 to the end of the file, as the library's walk does, but
-// stops at the first header that cannot start a section. An empty file is refused outright.
-Layout read_layout(float dat, const std::string& path) {
-  Layout layout;
-  const long length = file_length(dat);
-  if (length == 0) throw Failure(path + ": empty file; a DAT file holds at least one section");
-  long offset = 0;
-  for (long index = 0; offset < length; ++index) {
-    const std::string where =
-        path + ": section " + std::to_string(index) + " at offset " + std::to_string(offset) + ": ";
-    const long left = length - offset;
-    if (left < kHeaderBytes) {
-      layout.fault = where + "the file ends " + std::to_string(left) +
-                     " bytes into the 10-byte section header";
-      break;
-    }
-    KZD_SECTIONHEADER header{};
-    KZD_GETHEADER(dat, static_cast<float>(offset), header);
-    const long size = header.SECTIONSIZE;
-    if (size == 0) {
-      layout.fault = where + "SECTIONSIZE 0 ends the sections, yet " + std::to_string(left) +
-                     " bytes of the file remain";
-      break;
-    }
-    if (size < kSmallestSection) {
-      layout.fault = where + "SECTIONSIZE " + std::to_string(size) +
-                     " is below 11 (10 header bytes and at least one data byte)";
-      break;
-    }
-    if (size > left) {
-      layout.fault = where + "SECTIONSIZE " + std::to_string(size) +
-                     " reaches past the end of the file (" + std::to_string(left) + " bytes left)";
-      break;
-    }
-    layout.sections.push_back({index, offset, header});
-    offset += size;
+// What is wrong with the header that ends the walk; empty when the walk is sound.
+std::string layout_fault(const kz::SectionWalk& walk, const std::string& path) {
+  const std::string where = path + ": section " + std::to_string(walk.sound) + " at offset " +
+                            std::to_string(walk.fault_offset) + ": ";
+  const std::string left = std::to_string(walk.left);
+  const std::string size = std::to_string(walk.size);
+  switch (walk.fault) {
+    case kz::LayoutFault::none:
+      return "";
+    case kz::LayoutFault::header_cut:
+      return where + "the file ends " + left + " bytes into the 10-byte section header";
+    case kz::LayoutFault::size_zero:
+      return where + "SECTIONSIZE 0 ends the sections, yet " + left + " bytes of the file remain";
+    case kz::LayoutFault::size_too_small:
+      return where + "SECTIONSIZE " + size + " is below 11 (10 header bytes and at least one data byte)";
+    case kz::LayoutFault::past_end:
+      return where + "SECTIONSIZE " + size + " reaches past the end of the file (" + left + " bytes left)";
   }
-  return layout;
+  return "";
 }
 
-kz::ByteArray data_bytes(float dat, const Section& s) {
-  kz::ByteArray data(static_cast<std::size_t>(s.header.SECTIONSIZE - kHeaderBytes));
-  KZC_GET_ARRAY(dat, static_cast<float>(s.offset + kHeaderBytes), data);
-  return data;
-}
-
-long computed_checksum(float dat, const Section& s) {
-  return static_cast<long>(KZD_CHECKSUM(data_bytes(dat, s)));
-}
-
-// What the header and the data bytes show without decoding; empty for a sound section.
-std::vector<std::string> header_faults(const Section& s, long computed) {
+// The faults found, as text; empty for a sound section.
+std::vector<std::string> fault_texts(const SectionPlace& s, const kz::SectionFaults& f) {
   std::vector<std::string> faults;
-  if (s.header.LASTBITS > kz::stream::kMaxLastBits) {
+  if (f.lastbits_above_max) {
     faults.push_back("LASTBITS " + std::to_string(s.header.LASTBITS) + " is above 7");
   }
-  if (computed != s.header.CHECKSUM) {
+  if (f.checksum_differs) {
     faults.push_back("CHECKSUM " + std::to_string(s.header.CHECKSUM) + " stored, the data gives " +
-                     std::to_string(computed));
+                     std::to_string(f.computed));
+  }
+  if (f.does_not_decode) {
+    faults.push_back("the stream does not decode into its " + std::to_string(s.header.UNPACKEDSIZE) +
+                     " bytes (a token reads past the end of the stream or copies from outside the output)");
   }
   return faults;
 }
 
-std::string decode_fault(const Section& s) {
-  return "the stream does not decode into its " + std::to_string(s.header.UNPACKEDSIZE) +
-         " bytes (a token reads past the end of the stream or copies from outside the output)";
-}
-
-std::string section_message(const std::string& path, const Section& s,
+std::string section_message(const std::string& path, const SectionPlace& s,
                             const std::vector<std::string>& faults) {
   std::string message = path + ": section " + std::to_string(s.index) + ": ";
   for (std::size_t i = 0; i < faults.size(); ++i) message += (i == 0 ? "" : "; ") + faults[i];
   return message;
-}
-
-// A virtual file holding section `s` alone, as section 0, so that decoding it walks past no
-// earlier section: checking every section of a file then reads each header once.
-float isolate(float dat, const Section& s) {
-  kz::ByteArray bytes(s.header.SECTIONSIZE);
-  KZC_GET_ARRAY(dat, static_cast<float>(s.offset), bytes);
-  const float k = KZC_NEW_FILE("section");
-  assert(k != -1);
-  KZC_PUT_ARRAY(k, 0, bytes);
-  return k;
 }
 
 // Closes every virtual file it was given when the verb's work on them ends, however it ends.
@@ -283,9 +236,8 @@ class Slots {
 float open_for_edit(Slots& slots, const std::string& path) {
   check_savable_name(path);
   const float dat = slots.hold(open_existing(path));
-  const Layout layout = read_layout(dat, path);
-  if (!layout.fault.empty()) throw Failure(layout.fault + "; not changed");
-  assert(static_cast<float>(layout.sections.size()) == KZD_SECTION_COUNT(dat));
+  const kz::SectionWalk layout = read_layout(dat, path);
+  if (layout.fault != kz::LayoutFault::none) throw Failure(layout_fault(layout, path) + "; not changed");
   return dat;
 }
 
@@ -309,17 +261,18 @@ int run_list(const Command& cmd) {
   const std::string& path = cmd.operands[0];
   Slots slots;
   const float dat = slots.hold(open_existing(path));
-  const Layout layout = read_layout(dat, path);
+  const kz::SectionWalk layout = read_layout(dat, path);
+  const std::string fault = layout_fault(layout, path);
   std::vector<std::string> damage;
   long packed = 0;
   long unpacked = 0;
   char line[96];
   if (!layout.sections.empty()) std::cout << "index  offset   size  unpacked  checksum\n";
-  for (const Section& s : layout.sections) {
-    const long computed = computed_checksum(dat, s);
-    const std::vector<std::string> faults = header_faults(s, computed);
+  for (const SectionPlace& s : layout.sections) {
+    const kz::SectionFaults found = kz::check_section(dat, s, false);
+    const std::vector<std::string> faults = fault_texts(s, found);
     if (!faults.empty()) damage.push_back(section_message(path, s, faults));
-    const bool checksum_ok = computed == s.header.CHECKSUM;
+    const bool checksum_ok = !found.checksum_differs;
     std::snprintf(line, sizeof line, "%5ld  %6ld  %5ld  %8ld  %s\n", s.index, s.offset,
                   static_cast<long>(s.header.SECTIONSIZE),
                   static_cast<long>(s.header.UNPACKEDSIZE), checksum_ok ? "ok" : "bad");
@@ -336,8 +289,8 @@ int run_list(const Command& cmd) {
   }
   std::cout.flush();
   for (const std::string& message : damage) report(message);
-  if (!layout.fault.empty()) report(layout.fault);
-  return damage.empty() && layout.fault.empty() ? 0 : 1;
+  if (!fault.empty()) report(fault);
+  return damage.empty() && fault.empty() ? 0 : 1;
 }
 
 // Checks one DAT file; true when it is sound. Damage goes to standard error, the verdict to
@@ -345,28 +298,19 @@ int run_list(const Command& cmd) {
 bool test_one(const std::string& path) {
   Slots slots;
   const float dat = slots.hold(open_existing(path));
-  const Layout layout = read_layout(dat, path);
+  const kz::SectionWalk layout = read_layout(dat, path);
+  const std::string fault = layout_fault(layout, path);
   long damaged = 0;
-  for (const Section& s : layout.sections) {
-    std::vector<std::string> faults = header_faults(s, computed_checksum(dat, s));
-    if (s.header.LASTBITS <= kz::stream::kMaxLastBits) {
-      Slots scratch;
-      const float k = scratch.hold(isolate(dat, s));
-      kz::ByteArray decoded;
-      try {
-        KZD_DECODE_SECTION(k, 0, decoded);
-      } catch (const kz::SubscriptError&) {
-        faults.push_back(decode_fault(s));
-      }
-    }
+  for (const SectionPlace& s : layout.sections) {
+    const std::vector<std::string> faults = fault_texts(s, kz::check_section(dat, s, true));
     if (!faults.empty()) {
       report(section_message(path, s, faults));
       ++damaged;
     }
   }
   long total = static_cast<long>(layout.sections.size());
-  if (!layout.fault.empty()) {
-    report(layout.fault);
+  if (!fault.empty()) {
+    report(fault);
     ++damaged;
     ++total;
   }
@@ -410,10 +354,11 @@ int run_extract(const Command& cmd) {
   const std::string& dir = cmd.operands[1];
   Slots slots;
   const float dat = slots.hold(open_existing(path));
-  const Layout layout = read_layout(dat, path);
+  const kz::SectionWalk layout = read_layout(dat, path);
+  const std::string fault = layout_fault(layout, path);
 
   // Every name is checked before anything is written, so a refusal writes nothing.
-  for (const Section& s : layout.sections) {
+  for (const SectionPlace& s : layout.sections) {
     const std::string target = extract_name(dir, s.index, cmd.suffix);
     check_savable_name(target);
     if (!cmd.force && kz::file_exists(target)) {
@@ -427,19 +372,18 @@ int run_extract(const Command& cmd) {
   }
 
   int status = 0;
-  for (const Section& s : layout.sections) {
-    std::vector<std::string> faults = header_faults(s, computed_checksum(dat, s));
+  for (const SectionPlace& s : layout.sections) {
+    kz::SectionFaults found = kz::check_section(dat, s, false);
     float k = -1;
-    if (faults.empty()) {
-      Slots scratch;
-      const float section = scratch.hold(isolate(dat, s));
+    if (!found.any()) {
       try {
-        k = KZD_EXTRACT_SECTION(section, 0);
+        k = kz::extract_section_at(dat, static_cast<float>(s.offset));
         assert(k != -1);
       } catch (const kz::SubscriptError&) {
-        faults.push_back(decode_fault(s));
+        found.does_not_decode = true;
       }
     }
+    const std::vector<std::string> faults = fault_texts(s, found);
     if (!faults.empty()) {
       report(section_message(path, s, faults));
       status = 1;
@@ -453,20 +397,25 @@ int run_extract(const Command& cmd) {
     std::cout << target << ' ' << file_length(k) << '\n';
   }
   std::cout.flush();
-  if (!layout.fault.empty()) {
-    report(layout.fault);
+  if (!fault.empty()) {
+    report(fault);
     status = 1;
   }
   return status;
 }
 
 // Compresses `file` into section SECTION of the DAT virtual file: replacing the section there when
-// OVERWRITE is 1, inserting before it when 0; at the count, appending either way.
-void encode_file(float dat, const std::string& file, float section, float overwrite) {
+// OVERWRITE is 1, inserting before it when 0; at the count, appending either way. With `end`, the
+// section is appended there without a walk, and `end` moves past it.
+void encode_file(float dat, const std::string& file, float section, float overwrite, float* end = nullptr) {
   Slots slots;
   const float source = slots.hold(open_existing(file));
   try {
-    KZD_ENCODE_FILE(dat, section, source, overwrite);
+    if (end != nullptr) {
+      kz::append_file_section(dat, *end, source);
+    } else {
+      KZD_ENCODE_FILE(dat, section, source, overwrite);
+    }
   } catch (const kz::LimitError& e) {
     throw Failure(file + ": " + e.what());
   }
@@ -477,8 +426,9 @@ int run_pack(const Command& cmd) {
   check_savable_name(out);
   Slots slots;
   const float dat = slots.hold(KZC_NEW_FILE(out));
+  float end = 0;
   for (std::size_t i = 1; i < cmd.operands.size(); ++i) {
-    encode_file(dat, cmd.operands[i], static_cast<float>(i - 1), 0);
+    encode_file(dat, cmd.operands[i], static_cast<float>(i - 1), 0, &end);
   }
   save_and_report(dat, out);
   return 0;

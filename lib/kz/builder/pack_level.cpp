@@ -14,7 +14,7 @@ std::string level_file_name(float SECNUM, float DOLV) {
   return KZC_PAD_STR(SECNUM, 2) + KZC_PAD_STR(DOLV, 2) + ".lvl";
 }
 
-std::string pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
+std::string pack_level(float FILNUM, float DOLV, float N, float& END, StyleCounts& SCOUNTS,
                 std::ostream& err) {
   const float SECNUM = FILNUM + 1;
   const std::string A = level_file_name(SECNUM, DOLV);
@@ -32,7 +32,7 @@ std::string pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCount
     }
   }
   try {
-    KZD_ENCODE_FILE(N, INLV - 1, K, 0);
+    append_file_section(N, END, K);
   } catch (const LimitError& e) {
     KZC_CLOSE_FILE(K);
     throw LimitError(packed + " cannot be packed: " + e.what());

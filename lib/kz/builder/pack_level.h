@@ -28,13 +28,15 @@ class StyleCounts {
 std::string level_file_name(float SECNUM, float DOLV);
 
 // Packs level DOLV of rank FILNUM (counted from 0; rank FILNUM + 1 in the file name) into the open
-// DAT file N as section INLV - 1, and counts its style byte (offset 27) in SCOUNTS. A missing
+// DAT file N as its next section, and counts its style byte (offset 27) in SCOUNTS. END is where
+// N's sections end (0 for a new file): the section is appended there without walking the earlier
+// ones, and END moves past it. A missing
 // level file is replaced by the stand-by level "0000.lvl" and counts nothing; a style byte with
 // no counter prints a warning on `err` naming the file and the style, and the level is packed all
 // the same. A level that cannot be packed (larger than a virtual file or a section holds, or a DAT
 // file that would outgrow a virtual file) throws kz::LimitError naming the level file and the
 // limit; the DAT file is left as it was. Returns the name of the file packed.
-std::string pack_level(float FILNUM, float DOLV, float N, float INLV, StyleCounts& SCOUNTS,
+std::string pack_level(float FILNUM, float DOLV, float N, float& END, StyleCounts& SCOUNTS,
                 std::ostream& err);
 
 }  // namespace kz

@@ -144,9 +144,10 @@ PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostrea
       const float N = KZC_NEW_FILE(dat_name);
       float LPD2 = LPD;
       if (LPD2 == -1) LPD2 = C + 1;
+      float END = 0;  // where the DAT file's sections end: each level is appended there
       for (float INLV = 1; INLV <= LPD2; INLV += 1) {
         if (progress) *progress << "  Level" << number_text(DOLV) << " \n";
-        const std::string packed = pack_level(FILNUM, DOLV, N, INLV, SCOUNTS, err);
+        const std::string packed = pack_level(FILNUM, DOLV, N, END, SCOUNTS, err);
         dat.levels.push_back({FILNUM, DOLV, level_file_name(FILNUM + 1, DOLV), packed});
         DOLV += 1;
         if (DOLV > C) break;

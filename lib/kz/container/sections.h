@@ -4,13 +4,81 @@
 // SECTIONSIZE; a header whose SECTIONSIZE is 0 ends every walk as if the data ended there.
 // Sections are numbered from 0 in file order.
 //
-// The 16-bit fields follow the virtual file's byte order. Nothing here is cached: every operation
-// walks the headers afresh from position 0. On a file that is not open every read gives 0 and
-// every write is ignored, so the count and every location are 0. Reading a header beyond the
-// store throws kz::SubscriptError.
+// The 16-bit fields follow the virtual file's byte order. Nothing here is cached: each operation
+// walks the headers once, afresh from position 0 (kz::walk_sections), except the appends that
+// take the end from the caller (kz::append_file_section). On a file that is not open every read
+// gives 0 and every write is ignored, so the count and every location are 0. Reading a header
+// beyond the store throws kz::SubscriptError; kz::walk_sections reports it instead.
 #pragma once
+#include <cstdint>
+#include <vector>
+
 #include "kz/container/stream_format.h"
 #include "kz/core/table.h"
+
+namespace kz {
+
+// A section as the walk finds it: its index, where its header starts, and the header.
+struct SectionPlace {
+  long index = 0;
+  long offset = 0;
+  KZD_SECTIONHEADER header{};
+};
+
+// The first header that cannot start a sound section: one whose section is not wholly inside the
+// file or holds no data byte.
+enum class LayoutFault {
+  none,
+  header_cut,      // fewer than 10 bytes of the file are left for the header
+  size_zero,       // SECTIONSIZE 0, while bytes of the file remain
+  size_too_small,  // SECTIONSIZE 1 to 10: no data byte
+  past_end,        // the section reaches past the end of the file
+};
+
+// One walk through a DAT file's headers.
+struct SectionWalk {
+  // Every section the section routines count (KZD_SECTION_COUNT of them, in order), including
+  // those from the first fault on: a walk stops only at a zero SECTIONSIZE or the end of the data.
+  std::vector<SectionPlace> sections;
+  long end = 0;               // where the walk stops: KZD_SECTION_LOCATION at the count
+  bool beyond_store = false;  // it stopped at a header reaching beyond the store, which the
+                              // section routines would read and throw kz::SubscriptError at
+  // The first fault: sections 0 to sound - 1 are whole and inside the file; section `sound`,
+  // at fault_offset, is not. With LayoutFault::none every section is sound and ends the file.
+  long sound = 0;
+  LayoutFault fault = LayoutFault::none;
+  long fault_offset = 0;
+  long left = 0;  // the file's bytes from fault_offset on
+  long size = 0;  // the SECTIONSIZE there (for size_too_small and past_end)
+};
+
+// Walks the sections of FILENUM once from position 0. Never throws for an open file: a header
+// beyond the store ends the walk with beyond_store set. An empty file has no section and no fault.
+SectionWalk walk_sections(float FILENUM);
+
+// What a sound section's header and data bytes show, without decoding and with decoding.
+struct SectionFaults {
+  bool lastbits_above_max = false;  // LASTBITS above 7
+  bool checksum_differs = false;    // CHECKSUM is not the XOR of the data bytes
+  std::uint8_t computed = 0;        // the XOR of the data bytes
+  bool does_not_decode = false;     // the stream leaves its bits or its UNPACKEDSIZE bytes
+  bool any() const { return lastbits_above_max || checksum_differs || does_not_decode; }
+};
+
+// LASTBITS and CHECKSUM of section `s` (one of the walk's sound sections) against its data bytes,
+// and, when `decode` is set and LASTBITS is at most 7, whether it decodes.
+SectionFaults check_section(float FILENUM, const SectionPlace& s, bool decode);
+
+// KZD_EXTRACT_SECTION for the section whose header is at POSIT, as the walk gives it: no walk.
+float extract_section_at(float FILENUM, float POSIT);
+
+// KZD_ENCODE_FILE (FILENUM, count, SOURCE, 0) without the walk: SOURCE becomes a new last section
+// at END, the end of the last section (KZD_SECTION_LOCATION at the count; 0 for a new file), which
+// the caller keeps and which moves past the new section. The same refusals, with the file and END
+// unchanged.
+void append_file_section(float FILENUM, float& END, float SOURCE);
+
+}  // namespace kz
 
 // Where section SECTION starts; for the index equal to the count, the end of the last section
 // (the file's length), where a new last section goes. The walk stops at a zero SECTIONSIZE and at
