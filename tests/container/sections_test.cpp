@@ -192,4 +192,154 @@ TEST_F(Sections, AnInputTooLargeForASectionLeavesTheFileUnchanged) {
   EXPECT_EQ(content(f), kOneA);
 }
 
+// The walk's view of every section and of the first fault, for files sound and damaged.
+TEST_F(Sections, TheWalkGivesEveryPlaceAndTheFirstFault) {
+  struct Case {
+    const char* name;
+    ByteArray file;
+    std::vector<long> offsets;  // every section the section routines count
+    long end;
+    long sound;
+    kz::LayoutFault fault;
+    long fault_offset, left, size;
+  };
+  using F = kz::LayoutFault;
+  ByteArray past_end = join({kOneA, kAbc});
+  past_end.resize(27);
+  ByteArray below_11 = kOneA;
+  below_11.vec()[9] = 5;  // SECTIONSIZE 5: the next header starts inside this one
+  const Case cases[] = {
+      {"empty file", ByteArray(), {}, 0, 0, F::none, 0, 0, 0},
+      {"three sound sections", join({kOneA, kAbc, kEmpty}), {0, 12, 32}, 43, 3, F::none, 0, 0, 0},
+      {"zero header after one section", join({kOneA, ByteArray(10), kAbc}), {0}, 12, 1, F::size_zero, 12, 30, 0},
+      {"last section past the end", past_end, {0, 12}, 32, 1, F::past_end, 12, 15, 20},
+      // The bytes past the end read 0: SECTIONSIZE 0 ends the walk there.
+      {"header cut short", join({kOneA, bytes({0x05, 0x82, 0, 0})}), {0}, 12, 1, F::header_cut, 12, 4, 0},
+      // The next header starts at 5 and takes 76 00 from the next section as its SECTIONSIZE.
+      {"SECTIONSIZE below 11", join({below_11, kAbc}), {0, 5}, 5 + 0x7600, 0, F::size_too_small, 0, 32, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::test::reset_all_tables();
+    const float f = dat_with(c.file);
+    const kz::SectionWalk w = kz::walk_sections(f);
+    std::vector<long> offsets;
+    for (const kz::SectionPlace& s : w.sections) {
+      EXPECT_EQ(s.index, static_cast<long>(offsets.size()));
+      offsets.push_back(s.offset);
+    }
+    EXPECT_EQ(offsets, c.offsets);
+    EXPECT_EQ(w.end, c.end);
+    EXPECT_FALSE(w.beyond_store);
+    EXPECT_EQ(w.sound, c.sound);
+    EXPECT_EQ(w.fault, c.fault);
+    if (c.fault != F::none) {
+      EXPECT_EQ(w.fault_offset, c.fault_offset);
+      EXPECT_EQ(w.left, c.left);
+      EXPECT_EQ(w.size, c.size);
+    }
+    // The section routines see the same sections.
+    EXPECT_EQ(KZD_SECTION_COUNT(f), static_cast<float>(c.offsets.size()));
+    for (std::size_t i = 0; i < c.offsets.size(); ++i) EXPECT_EQ(KZD_SECTION_LOCATION(f, static_cast<float>(i)), c.offsets[i]);
+    EXPECT_EQ(KZD_SECTION_LOCATION(f, static_cast<float>(c.offsets.size()) + 3), c.end);
+  }
+}
+
+// Sections that end five bytes short of the end of the store, which the file fills: the header
+// there would reach beyond the store. The walk reports it instead of throwing, and the section
+// routines throw where they would read it.
+TEST_F(Sections, AHeaderBeyondTheStoreEndsTheWalkAndThrowsInTheRoutines) {
+  const float f = KZC_NEW_FILE("test.dat");
+  KZC_PUT_BYTE(f, KZC_SLOT_CAPACITY - 1, 0);
+  for (float at : {0.0f, 65535.0f, 131070.0f, 196605.0f}) KZC_PUT_SHORT(f, at + 8, 65535);
+  const kz::SectionWalk w = kz::walk_sections(f);
+  EXPECT_TRUE(w.beyond_store);
+  EXPECT_EQ(w.sections.size(), 4u);
+  EXPECT_EQ(w.end, 262140);
+  EXPECT_EQ(w.sound, 4);
+  EXPECT_EQ(w.fault, kz::LayoutFault::header_cut);
+  EXPECT_EQ(w.left, 5);
+  const auto out_of_range = ThrowsMessage<kz::SubscriptError>(::testing::StrEq("Subscript out of range"));
+  EXPECT_EQ(KZD_SECTION_LOCATION(f, 4), 262140) << "the count's location reads no header there";
+  EXPECT_THAT([&] { KZD_SECTION_LOCATION(f, 5); }, out_of_range);
+  EXPECT_THAT([&] { KZD_SECTION_COUNT(f); }, out_of_range);
+}
+
+TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {
+  ByteArray bad_checksum = kAbc;
+  bad_checksum.vec()[1] = 0x77;
+  ByteArray bad_lastbits = kAbc;
+  bad_lastbits.vec()[0] = 9;
+  ByteArray bad_stream = kOneA;
+  bad_stream.vec()[5] = 2;  // UNPACKEDSIZE 2: the one raw byte leaves position 0 undecoded
+  struct Case {
+    const char* name;
+    ByteArray section;
+    bool lastbits, checksum;
+    int computed;
+    bool undecodable;
+  };
+  const Case cases[] = {
+      {"sound", kAbc, false, false, 0x76, false},
+      {"checksum", bad_checksum, false, true, 0x76, false},
+      {"LASTBITS 9, not decoded", bad_lastbits, true, false, 0x76, false},
+      {"stream too short", bad_stream, false, false, 0x82, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::test::reset_all_tables();
+    const float f = dat_with(join({kOneA, c.section}));
+    const kz::SectionWalk w = kz::walk_sections(f);
+    ASSERT_EQ(w.sound, 2);
+    for (bool decode : {false, true}) {
+      const kz::SectionFaults found = kz::check_section(f, w.sections[1], decode);
+      EXPECT_EQ(found.lastbits_above_max, c.lastbits);
+      EXPECT_EQ(found.checksum_differs, c.checksum);
+      EXPECT_EQ(found.computed, c.computed);
+      EXPECT_EQ(found.does_not_decode, decode && c.undecodable);
+    }
+  }
+}
+
+TEST_F(Sections, ExtractingAtAPlaceMatchesExtractingByIndex) {
+  const float f = dat_with(join({kOneA, kAbc}));
+  const float k = kz::extract_section_at(f, 12);
+  EXPECT_EQ(kz::disk_name(k), "t1");
+  EXPECT_EQ(content(k), text_bytes("ABCABCABCA"));
+  const float by_index = KZD_EXTRACT_SECTION(f, 1);
+  EXPECT_EQ(content(by_index), content(k));
+  while (KZC_FREEFILE() != -1) KZC_NEW_FILE("filler");
+  EXPECT_EQ(kz::extract_section_at(f, 12), -1);
+}
+
+// Appending at a running end writes what KZD_ENCODE_FILE at the count writes, refusals included.
+TEST_F(Sections, AppendingAtTheRunningEndWritesWhatEncodingAtTheCountWrites) {
+  const float by_index = KZC_NEW_FILE("by_index.dat");
+  const float appended = KZC_NEW_FILE("appended.dat");
+  const float source = KZC_NEW_FILE("source.lvl");
+  float end = 0;
+  for (const char* text : {"ABCABCABCA", "", "A", "ABABABAB"}) {
+    KZC_CLOSE_FILE(source);
+    ASSERT_EQ(KZC_NEW_FILE("source.lvl"), source);
+    KZC_PUT_STRING(source, 0, text);
+    KZD_ENCODE_FILE(by_index, KZD_SECTION_COUNT(by_index), source, 0);
+    kz::append_file_section(appended, end, source);
+    EXPECT_EQ(end, KZC_FILES[static_cast<long>(appended)].FLEN);
+  }
+  EXPECT_EQ(content(appended), content(by_index));
+  EXPECT_EQ(content(appended), join({kAbc, kEmpty, kOneA, kAbab}));
+
+  // A file of 262,134 bytes has room for one empty section more, not for ABABABAB (17 bytes).
+  ByteArray full;
+  for (int i = 0; i < 21845; ++i) full.vec().insert(full.vec().end(), (i < 21839 ? kOneA : kEmpty).vec().begin(), (i < 21839 ? kOneA : kEmpty).vec().end());
+  ASSERT_EQ(full.size(), 262134u);
+  KZC_CLOSE_FILE(appended);
+  const float big = dat_with(full);
+  float big_end = 262134;
+  EXPECT_THAT([&] { kz::append_file_section(big, big_end, source); },
+              ThrowsMessage<kz::LimitError>(AllOf(HasSubstr("\"test.dat\""), HasSubstr("262151"))));
+  EXPECT_EQ(big_end, 262134);
+  EXPECT_EQ(content(big), full);
+}
+
 }  // namespace
