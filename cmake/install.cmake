@@ -67,7 +67,7 @@ if(KZ_SCDOC)
     set(page ${PROJECT_BINARY_DIR}/man/${page})
     add_custom_command(OUTPUT ${page}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-      COMMAND sh -c "\"$0\" < \"$1\" > \"$2\"" ${KZ_SCDOC} ${source} ${page}
+      COMMAND sh -c "\"$0\" < \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"" ${KZ_SCDOC} ${source} ${page}
       DEPENDS ${source} VERBATIM)
     list(APPEND KZ_MAN_PAGES ${page})
   endforeach()
@@ -88,4 +88,5 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # libc6, libstdc++6 (and libpng) from the programs
+set(CPACK_STRIP_FILES ON)
 include(CPack)
