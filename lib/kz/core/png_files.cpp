@@ -1,0 +1,306 @@
+#include "kz/core/png_files.h"
+
+#include <png.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "kz/core/byte_access.h"
+#include "kz/core/image_files.h"
+#include "kz/core/images.h"
+#include "kz/core/numbers.h"
+#include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
+
+namespace {
+
+// Gives the virtual file back however the work on it ends.
+struct FileLease {
+  float FNUM;
+  ~FileLease() { KZC_CLOSE_FILE(FNUM); }
+};
+
+std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+
+std::string size_text(long width, long height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string plane_limit() {
+  return "an image holds at most " + size_text(KZC_PLANE_WIDTH, KZC_PLANE_HEIGHT) + " pixels";
+}
+
+// The whole file as bytes, through one virtual file. A missing file is not created.
+kz::ByteArray read_whole(const std::string& FILENAME) {
+  if (!kz::file_exists(FILENAME)) throw kz::DiskError(quoted(FILENAME) + ": no such file");
+  const float V = KZC_OPEN_FILE(FILENAME);
+  const FileLease lease{V};
+  kz::ByteArray bytes(kz::file_record(V).FLEN);
+  if (!bytes.empty()) KZC_GET_ARRAY(V, 0, bytes);
+  return bytes;
+}
+
+// --- libpng -------------------------------------------------------------------------------------
+// libpng reports an error by calling the error function, which must not return: it jumps back to
+// the setjmp of the stage that called libpng. Each stage below is a function of its own whose
+// frame holds no object with a destructor, so the jump skips nothing; the message is kept in the
+// stream record and thrown as an exception once the stage has returned.
+
+struct PngStream {
+  const std::uint8_t* in = nullptr;   // reading: the file's bytes
+  std::size_t in_size = 0;
+  std::size_t at = 0;
+  std::vector<std::uint8_t>* out = nullptr;  // writing: the file's bytes so far
+  char message[256] = {};
+};
+
+void on_error(png_structp png, png_const_charp text) {
+  auto* stream = static_cast<PngStream*>(png_get_error_ptr(png));
+  std::snprintf(stream->message, sizeof stream->message, "%s", text);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+void on_read(png_structp png, png_bytep out, png_size_t n) {
+  auto* stream = static_cast<PngStream*>(png_get_io_ptr(png));
+  if (n > stream->in_size - stream->at) png_error(png, "the file ends early");
+  std::memcpy(out, stream->in + stream->at, n);
+  stream->at += n;
+}
+
+void on_write(png_structp png, png_bytep data, png_size_t n) {
+  auto* stream = static_cast<PngStream*>(png_get_io_ptr(png));
+  stream->out->insert(stream->out->end(), data, data + n);
+}
+
+void on_flush(png_structp) {}
+
+struct ReadStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~ReadStructs() { png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr); }
+};
+
+struct WriteStructs {
+  png_structp png = nullptr;
+  png_infop info = nullptr;
+  ~WriteStructs() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
+};
+
+// Reads the header and asks for 8-bit RGBA rows whatever the file holds: palette and low-depth
+// grey expanded, a tRNS chunk turned into alpha, grey made RGB, 16-bit samples scaled, and full
+// alpha added where the file has none.
+bool read_header(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_info(png, info);
+  *width = png_get_image_width(png, info);
+  *height = png_get_image_height(png, info);
+  png_set_expand(png);
+  png_set_scale_16(png);
+  png_set_gray_to_rgb(png);
+  png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != 4 * static_cast<png_size_t>(*width)) {
+    png_error(png, "its rows do not come out as 8-bit RGBA");
+  }
+  return true;
+}
+
+bool read_rows(png_structp png, png_infop info, png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_read_image(png, rows);
+  png_read_end(png, info);
+  return true;
+}
+
+bool write_all(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
+               png_bytepp rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_color_16 key{};
+  key.red = 255;
+  key.green = 0;
+  key.blue = 255;
+  png_set_tRNS(png, info, nullptr, 0, &key);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+std::vector<png_bytep> row_pointers(std::vector<std::uint8_t>& pixels, long height, long stride) {
+  std::vector<png_bytep> rows(static_cast<std::size_t>(height));
+  for (long y = 0; y < height; ++y) rows[static_cast<std::size_t>(y)] = pixels.data() + y * stride;
+  return rows;
+}
+
+}  // namespace
+
+namespace kz {
+
+bool is_png_name(const std::string& FILENAME) {
+  if (FILENAME.size() < 4) return false;
+  std::string tail = FILENAME.substr(FILENAME.size() - 4);
+  std::transform(tail.begin(), tail.end(), tail.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return tail == ".png";
+}
+
+float load_png(const std::string& FILENAME) {
+  if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
+  const ByteArray bytes = read_whole(FILENAME);
+  if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
+    throw LimitError(quoted(FILENAME) + " is not a PNG file (it does not start with the PNG signature)");
+  }
+  PngStream stream;
+  stream.in = bytes.data();
+  stream.in_size = bytes.size();
+  ReadStructs s;
+  s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stream, on_error, on_warning);
+  if (s.png == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
+  png_set_read_fn(s.png, &stream, on_read);
+
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  if (!read_header(s.png, s.info, &width, &height)) {
+    throw LimitError(quoted(FILENAME) + " is a damaged PNG file: " + stream.message);
+  }
+  if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
+    throw LimitError(quoted(FILENAME) + " is " + size_text(width, height) + " pixels; " +
+                     plane_limit());
+  }
+  const long w = width;
+  const long h = height;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(4 * w * h));
+  std::vector<png_bytep> rows = row_pointers(pixels, h, 4 * w);
+  if (!read_rows(s.png, s.info, rows.data())) {
+    throw LimitError(quoted(FILENAME) + " is a damaged PNG file: " + stream.message);
+  }
+  for (long y = 0; y < h; ++y) {
+    for (long x = 0; x < w; ++x) {
+      const std::uint8_t alpha = pixels[static_cast<std::size_t>(4 * (y * w + x) + 3)];
+      if (alpha != 0 && alpha != 255) {
+        throw LimitError(quoted(FILENAME) + ": pixel (" + std::to_string(x) + ", " +
+                         std::to_string(y) + ") is partly transparent (alpha " +
+                         std::to_string(alpha) +
+                         " of 255); a pixel is either opaque or fully transparent");
+      }
+    }
+  }
+
+  const float K = KZC_FREEIMAGE();
+  const long k = whole(K);
+  KZC_IMAGES[k][0] = static_cast<std::uint16_t>(w);
+  KZC_IMAGES[k][1] = static_cast<std::uint16_t>(h);
+  KzcImagePlane& plane = KZC_IMAGEDATA[k];
+  for (long y = 0; y < h; ++y) {
+    for (long x = 0; x < w; ++x) {
+      const std::uint8_t* p = &pixels[static_cast<std::size_t>(4 * (y * w + x))];
+      auto& pixel = plane[x][y];
+      if (p[3] == 0) {
+        pixel[0] = 255;
+        pixel[1] = 0;
+        pixel[2] = 255;
+      } else {
+        pixel[0] = p[0];
+        pixel[1] = p[1];
+        pixel[2] = p[2];
+      }
+    }
+  }
+  return K;
+}
+
+float save_png(float INUM, const std::string& FILENAME) {
+  const long width = KZC_IMAGES[whole(INUM)][0];
+  const long height = KZC_IMAGES[whole(INUM)][1];
+  const std::string image = "image " + std::to_string(whole(INUM));
+  if (width == 0 || height == 0) {
+    throw LimitError(image + " is " + size_text(width, height) +
+                     " pixels; a PNG file holds at least one pixel");
+  }
+  if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
+    throw LimitError(image + " is " + size_text(width, height) + " pixels; " + plane_limit());
+  }
+  if (KZC_FREEFILE() == -1) return -1;
+
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(3 * width * height));
+  const KzcImagePlane& plane = KZC_IMAGEDATA[whole(INUM)];
+  for (long y = 0; y < height; ++y) {
+    for (long x = 0; x < width; ++x) {
+      const auto& pixel = plane[x][y];
+      std::uint8_t* p = &pixels[static_cast<std::size_t>(3 * (y * width + x))];
+      p[0] = pixel[0];
+      p[1] = pixel[1];
+      p[2] = pixel[2];
+    }
+  }
+  std::vector<png_bytep> rows = row_pointers(pixels, height, 3 * width);
+  std::vector<std::uint8_t> file;
+  PngStream stream;
+  stream.out = &file;
+  WriteStructs s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &stream, on_error, on_warning);
+  if (s.png == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
+  png_set_write_fn(s.png, &stream, on_write, on_flush);
+  if (!write_all(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
+                 rows.data())) {
+    throw LimitError(quoted(FILENAME) + ": libpng could not write it: " + stream.message);
+  }
+  if (file.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
+    throw LimitError(image + " (" + size_text(width, height) + " pixels) saved as " +
+                     quoted(FILENAME) + " would be " + std::to_string(file.size()) +
+                     " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
+                     " bytes");
+  }
+  const float K = KZC_NEW_FILE(FILENAME);
+  const FileLease lease{K};
+  KZC_PUT_ARRAY(K, 0, ByteArray(std::move(file)));
+  KZC_SAVE_FILE(K);
+  return static_cast<float>(file_record(K).FLEN);
+}
+
+float load_image_file(const std::string& FILENAME) {
+  if (is_png_name(FILENAME)) return load_png(FILENAME);
+  if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
+  const ByteArray bytes = read_whole(FILENAME);
+  auto u16 = [&](long at) -> long {
+    return static_cast<long>(bytes.size()) >= at + 2 ? bytes[at] | bytes[at + 1] << 8 : -1;
+  };
+  auto u32 = [&](long at) -> long {
+    return u16(at) < 0 || u16(at + 2) < 0 ? -1 : u16(at) + 65536 * u16(at + 2);
+  };
+  if (u16(0) != 19778) {
+    throw LimitError(quoted(FILENAME) + " is not a bitmap file (it does not start with \"BM\")");
+  }
+  const bool core = u16(14) == 12;
+  const long planes = core ? u16(22) : u16(26);
+  const long bits = core ? u16(24) : u16(28);
+  const long compression = core ? 0 : u32(30);
+  if (planes != 1 || bits != 24 || compression != 0) {
+    std::string what = planes == -1 || bits == -1 || compression == -1
+                           ? "its header is cut short"
+                           : std::to_string(planes) + " plane(s) of " + std::to_string(bits) +
+                                 " bits per pixel, compression " + std::to_string(compression);
+    throw LimitError(quoted(FILENAME) + " is not a 24-bit uncompressed bitmap (" + what +
+                     "); save it as a 24-bit BMP");
+  }
+  return KZC_LOAD_IMAGE(FILENAME);
+}
+
+float save_image_file(float INUM, const std::string& FILENAME) {
+  return is_png_name(FILENAME) ? save_png(INUM, FILENAME) : KZC_SAVE_IMAGE(INUM, FILENAME);
+}
+
+}  // namespace kz

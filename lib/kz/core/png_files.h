@@ -1,0 +1,47 @@
+// kz/core/png_files.h: images of the image table loaded from and saved to PNG files (through
+// libpng), and image files chosen by their name's extension: ".png" (any letter case) is PNG, any
+// other name a 24-bit bitmap (kz/core/image_files.h).
+// Like the bitmap routines, every file goes through one virtual file, taken and given back within
+// the call, so a file holds at most 262,145 bytes and an image at most 640 x 480 pixels; a save
+// reaches the disk through KZC_SAVE_FILE, which writes a temporary file and renames it over the
+// target.
+//
+// Transparency is the key colour (255, 0, 255). A saved PNG is 8-bit RGB, rows top first, with the
+// key colour marked transparent (a tRNS chunk), so that a paint program shows those pixels as
+// transparent; no gamma, time or text chunk is written, so the same image always gives the same
+// bytes. A loaded PNG may be of any colour type and depth: grey becomes RGB, 16-bit samples are
+// scaled to 8 bits, and a pixel whose alpha is 0 becomes the key colour; no gamma correction is
+// applied, so the stored samples are the pixels.
+//
+// Refusals throw kz::LimitError naming the file, before any image handle is taken: a file that is
+// not a PNG, or is damaged (libpng's own reason is given), an image beyond 640 x 480, and a pixel
+// that is partly transparent (alpha neither 0 nor full), which the image table cannot carry. A
+// missing file throws kz::DiskError; it is not created.
+#pragma once
+#include <string>
+
+namespace kz {
+
+// Reads a PNG into the lowest free image handle and returns it; -1, reading nothing, when all six
+// image handles are in use or no virtual file is free.
+float load_png(const std::string& FILENAME);
+
+// Writes image INUM to the file as a PNG, replacing it, and returns the file's length; -1,
+// writing nothing, when no virtual file is free. An image whose recorded size is 0 wide or high
+// (PNG has no empty image), or beyond 640 x 480, or whose file would be longer than a virtual
+// file, is refused with kz::LimitError before anything is written.
+float save_png(float INUM, const std::string& FILENAME);
+
+// True when the name ends in ".png", in any letter case.
+bool is_png_name(const std::string& FILENAME);
+
+// load_png for a PNG name. For any other name, the file is checked to be a bitmap that
+// KZC_LOAD_IMAGE reads as it is meant: "BM" at 0, and with the information header 1 plane,
+// 24 bits per pixel and no compression (the core header: 24 bits per pixel). A file that is not
+// is refused with kz::LimitError naming the file and what it holds; a missing file throws
+// kz::DiskError and is not created. Then KZC_LOAD_IMAGE.
+float load_image_file(const std::string& FILENAME);
+// save_png for a PNG name, KZC_SAVE_IMAGE for any other.
+float save_image_file(float INUM, const std::string& FILENAME);
+
+}  // namespace kz

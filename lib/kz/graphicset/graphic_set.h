@@ -1,0 +1,168 @@
+// kz/graphicset/graphic_set.h: a graphic set as a whole, unpacked into images and a settings file
+// that a person can open and edit, and built back from them.
+//
+// A graphic set is two files. The graphic-set file (SET) holds object records 0..15, terrain
+// records 0..63 and the palette block, 1,056 bytes (kz/graphicset/records.h, palette_block.h), its
+// 16-bit fields high byte first, the records' own order. The image data file (DATA) holds the
+// planar frames (kz/graphics/planar_decode.h) that the object records point at: frame f of an
+// object starts at ANIMATION_FRAMES_BASE_LOC + f * ANIMATION_FRAME_DATA_SIZE and is four colour
+// planes, then, MASK_OFFSET_FROM_IMAGE bytes after its start, one mask plane.
+//
+// Unpacked, a set is a directory holding
+//   set.ini         a settings file (kz/core/settings.h), the keys below
+//   palette.png     the palette as the first 16 pixels of the top row, entry 0 on the left
+//   objectNN.png    object NN's frames stacked top to bottom, transparent pixels in the key colour
+// (or .bmp: an image is PNG or bitmap by its name's extension, kz/core/png_files.h). set.ini holds
+// everything the images do not determine; an object is in use when it has a key (unpacked: when
+// its record is not all 0), and NN is its number, 00..15 (terrain: 00..63):
+//   palette.image=palette.png      the palette's image, a name inside the directory
+//   palette.ega=0,15,16,...        the 16 EGA codes, entry 0 first (left out: from the levels)
+//   objectNN.image=objectNN.png    the object's frames (left out: an object without pixels)
+//   objectNN.frames                END_ANIMATION_FRAME_INDEX, the number of frames (1 if left out)
+//   objectNN.start_frame           START_ANIMATION_FRAME_INDEX
+//   objectNN.animation_flags       ANIMATION_FLAGS
+//   objectNN.preview_frame         the frame PREVIEW_IMAGE_INDEX points at
+//   objectNN.trigger_left          TRIGGER_LEFT, and likewise trigger_top, trigger_width,
+//                                  trigger_height and trigger_effect (TRIGGER_EFFECT_ID)
+//   objectNN.sound_effect          TRAP_SOUND_EFFECT_ID
+//   objectNN.unknown3              UNKNOWN3
+//   objectNN.width, .height        WIDTH and HEIGHT, only for an object without an image
+//   terrainNN=b0,b1,w2,w4,w6       terrain record NN's five fields, for a record not all 0
+// Values are decimal whole numbers that fit their field; a key left out takes the value that
+// KZR_SET_DEFAULTS gives (0, and 1 for the trigger's width and height).
+//
+// Building fills each object record the way the record routines do: KZR_SET_DEFAULTS, the fields
+// from set.ini, KZR_SET_OBJ_VALUES_FROM_IMAGE, ANIMATION_FRAMES_BASE_LOC := where its frames go,
+// KZR_SET_OBJ_DERIV_VALUES, KZR_SET_PREVIEW_IMAGE(preview_frame). The frames go back to back in
+// object order from position 0, each encoded by KZG_ENCODE_IMAGE as four colour planes and then a
+// mask plane. The palette comes from the palette image (KZG_SET_PALLETE_FROM_IMAGE) with the EGA
+// codes of set.ini, and KZR_SAVE_PALLETE writes it.
+// So building what unpacking wrote gives back both files byte for byte when the set's frames lie
+// back to back in object order from 0, its derived fields are what the routines derive, its
+// transparent pixels carry colour 0, and its palette has 16 different colours with levels up to
+// 63 and equal copies in the block. Unpacking says, as warnings, what building would change.
+//
+// Refusals throw kz::LimitError with a message that names the file and, where it applies, the
+// object, the pixel and the value; a missing input file and disk failures throw kz::DiskError.
+// Everything is read and checked before anything is written, and every file is written through a
+// temporary file renamed over the target once all of them are complete. The routines use the
+// shared tables: the active palette is left as the set's, and each holds at most four virtual
+// files, two images and one settings handle at a time, given back when it returns.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "kz/core/table.h"
+#include "kz/graphics/palette.h"
+#include "kz/graphicset/records.h"
+
+namespace kz {
+
+inline constexpr long kSetFileBytes = 1056;
+inline constexpr long kSetObjects = 16;
+inline constexpr long kSetTerrains = 64;
+
+// An image kept outside the image table: rows top first, red, green and blue for each pixel.
+struct Picture {
+  long width = 0;
+  long height = 0;
+  std::vector<std::uint8_t> rgb;
+  bool operator==(const Picture&) const = default;
+};
+
+// What a graphic-set file holds.
+struct SetRecords {
+  std::array<KZG_PALLETE_ENTRY, 16> palette{};
+  std::array<KZR_OBJECT_DATA, kSetObjects> objects{};
+  std::array<KZR_TERRAIN_DATA, kSetTerrains> terrain{};
+};
+
+// The fields of a record by name, in offset order, as plain numbers.
+std::vector<std::pair<std::string, long>> object_fields(const KZR_OBJECT_DATA& record);
+std::vector<std::pair<std::string, long>> terrain_fields(const KZR_TERRAIN_DATA& record);
+bool all_zero(const KZR_OBJECT_DATA& record);
+bool all_zero(const KZR_TERRAIN_DATA& record);
+
+// Reads the records and the palette block of a graphic-set file's bytes (the active palette
+// becomes the set's). Shorter than 1,056 bytes or longer than a virtual file: kz::LimitError
+// naming SET_NAME.
+SetRecords read_set_records(const ByteArray& set, const std::string& set_name);
+
+// One object as set.ini and its image hold it.
+struct UnpackedObject {
+  long index = 0;  // 0..15
+  // Build takes ANIMATION_FLAGS, START_ANIMATION_FRAME_INDEX, END_ANIMATION_FRAME_INDEX (the frame
+  // count), the five TRIGGER_ fields, UNKNOWN3 and TRAP_SOUND_EFFECT_ID from here, and WIDTH and
+  // HEIGHT too when the object has no image; every other field is derived.
+  KZR_OBJECT_DATA fields{};
+  long preview_frame = 0;
+  std::string image_name;  // inside the directory; empty: no image
+  Picture image;
+};
+
+struct UnpackedSet {
+  std::string palette_name;  // inside the directory
+  Picture palette;
+  std::optional<std::array<std::uint8_t, 16>> ega;  // none: derived from the levels
+  std::vector<UnpackedObject> objects;              // in object order, each index once
+  std::array<KZR_TERRAIN_DATA, kSetTerrains> terrain{};
+};
+
+enum class ImageFormat { png, bmp };
+
+// The names used in messages and, for the files routines, on disk.
+struct SetNames {
+  std::string set;   // the graphic-set file
+  std::string data;  // the image data file
+  std::string dir;   // the unpacked directory
+};
+
+// Decodes a set held in memory. Refused: a SET shorter than 1,056 bytes, either file longer than a
+// virtual file, an object whose frames reach past the end of DATA, and an object whose frames
+// stacked are taller than an image (480 pixels). Appends to WARNINGS, naming SET or DATA, what a
+// build from the result would change or refuse.
+UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNames& names,
+                       ImageFormat format, std::vector<std::string>& warnings);
+
+struct BuiltSet {
+  ByteArray set;
+  ByteArray data;
+};
+
+// Builds the two files' bytes. Messages name DIR's files (set.ini for a field, the image for a
+// pixel). Refused: a palette image narrower than 16 pixels; an image wider than 255 pixels, a
+// height that is not a multiple of the frame count or whose frame height passes 255, frames of a
+// pixel count that is not a multiple of 8 (their planes would end inside a byte, which the encoder
+// never writes); a pixel whose colour is in no palette entry (the first few are listed); a
+// transparent pixel when a palette entry has the key colour's levels (63, 0, 63), which would make
+// it opaque; frames that would pass DATA position 65,535 or a preview frame that lies beyond it;
+// an object without image whose frames would have pixels.
+BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir);
+
+// --- Files -------------------------------------------------------------------------------------
+
+// The whole of a file, read through a virtual file; missing: kz::DiskError, not created.
+ByteArray read_file_bytes(const std::string& path);
+
+// unpack_set on the files names.set and names.data.
+UnpackedSet unpack_files(const SetNames& names, ImageFormat format,
+                         std::vector<std::string>& warnings);
+// The files that write_unpacked writes, set.ini first.
+std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::string& dir);
+// Writes set.ini and the images into DIR, made when missing, replacing files of those names.
+void write_unpacked(const UnpackedSet& unpacked, const std::string& dir);
+
+// Reads DIR/set.ini and the images it names. Refused, naming set.ini and the key: a key that is
+// not one of the above or is given twice, a value that is not a number or does not fit its field,
+// an object number above 15 or a terrain number above 63, a missing palette.image, width or height
+// given for an object that has an image; and an image file that is missing, damaged, or not a PNG
+// or 24-bit bitmap (naming the image).
+UnpackedSet read_unpacked(const std::string& dir);
+// read_unpacked, build_set, then writes names.data and names.set.
+BuiltSet build_files(const SetNames& names);
+
+}  // namespace kz

@@ -1,0 +1,248 @@
+// gsettool: shows a graphic set, unpacks it into images and a settings file, and builds it back.
+//
+// A graphic set is two files: the graphic-set file SET (object records, terrain records and the
+// palette block, 1,056 bytes) and the image data file DATA (the objects' planar frames). The work
+// is the library's (kz/graphicset/graphic_set.h); this program parses the command line and prints.
+//
+// Exit status: 0 done; 1 a file is missing, damaged, refused or could not be written; 2 the
+// command line is wrong (a reason and a short usage line). Standard output carries only results;
+// every message goes to standard error, starts with "gsettool: " and names its file. Nothing is
+// written until every input has been read and checked, and then every file is written through a
+// temporary file renamed over it: a refused run leaves every file as it was.
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kz/core/table.h"
+#include "kz/core/version.h"
+#include "kz/core/virtual_files.h"
+#include "kz/graphicset/graphic_set.h"
+
+namespace {
+
+// The command line is wrong: exit 2 with the reason and the verb's usage line.
+struct UsageError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+void report(const std::string& message) { std::cerr << "gsettool: " << message << '\n'; }
+
+struct Command {
+  std::vector<std::string> operands;
+  bool help = false;
+  bool force = false;
+  kz::ImageFormat format = kz::ImageFormat::png;
+};
+
+struct Verb {
+  std::string_view name;
+  std::string_view usage;    // what follows "gsettool " on the usage line
+  std::string_view summary;  // one line for the tool's help
+  std::string_view details;  // the rest of the verb's help
+  std::size_t operands;
+  bool unpack_options;  // takes --format and --force
+  int (*run)(const Command&);
+};
+
+kz::ImageFormat parse_format(const std::string& text) {
+  if (text == "png") return kz::ImageFormat::png;
+  if (text == "bmp") return kz::ImageFormat::bmp;
+  throw UsageError("--format takes png or bmp, not \"" + text + "\"");
+}
+
+// Options may stand anywhere after the verb; "--" ends them.
+Command parse(const Verb& verb, const std::vector<std::string>& args) {
+  Command cmd;
+  bool options = true;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (!options || a.size() < 2 || a[0] != '-') {
+      cmd.operands.push_back(a);
+    } else if (a == "--") {
+      options = false;
+    } else if (a == "--help" || a == "-h") {
+      cmd.help = true;
+    } else if (verb.unpack_options && a == "--force") {
+      cmd.force = true;
+    } else if (verb.unpack_options && a == "--format") {
+      if (i + 1 == args.size()) throw UsageError("--format needs a value, png or bmp");
+      cmd.format = parse_format(args[++i]);
+    } else if (verb.unpack_options && a.starts_with("--format=")) {
+      cmd.format = parse_format(a.substr(9));
+    } else {
+      throw UsageError("unknown option " + a);
+    }
+  }
+  if (cmd.help) return cmd;
+  if (cmd.operands.size() < verb.operands) throw UsageError("too few arguments");
+  if (cmd.operands.size() > verb.operands) throw UsageError("too many arguments");
+  return cmd;
+}
+
+std::string count_text(std::size_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+void print_fields(const std::string& what, long index,
+                  const std::vector<std::pair<std::string, long>>& fields) {
+  std::cout << what << ' ' << index;
+  for (const auto& [name, value] : fields) std::cout << ' ' << name << '=' << value;
+  std::cout << '\n';
+}
+
+int run_show(const Command& cmd) {
+  const std::string& path = cmd.operands[0];
+  const kz::SetRecords rec = kz::read_set_records(kz::read_file_bytes(path), path);
+  for (long e = 0; e < 16; ++e) {
+    const KZG_PALLETE_ENTRY& p = rec.palette[static_cast<std::size_t>(e)];
+    print_fields("palette", e,
+                 {{"EGA_VALUE", p.EGA_VALUE}, {"VGA_RED", p.VGA_RED}, {"VGA_GREEN", p.VGA_GREEN},
+                  {"VGA_BLUE", p.VGA_BLUE}});
+  }
+  for (long i = 0; i < kz::kSetObjects; ++i) {
+    const KZR_OBJECT_DATA& o = rec.objects[static_cast<std::size_t>(i)];
+    if (!kz::all_zero(o)) print_fields("object", i, kz::object_fields(o));
+  }
+  for (long i = 0; i < kz::kSetTerrains; ++i) {
+    const KZR_TERRAIN_DATA& t = rec.terrain[static_cast<std::size_t>(i)];
+    if (!kz::all_zero(t)) print_fields("terrain", i, kz::terrain_fields(t));
+  }
+  return 0;
+}
+
+int run_unpack(const Command& cmd) {
+  const kz::SetNames names{cmd.operands[0], cmd.operands[1], cmd.operands[2]};
+  std::vector<std::string> warnings;
+  const kz::UnpackedSet unpacked = kz::unpack_files(names, cmd.format, warnings);
+  const std::vector<std::string> paths = kz::unpacked_paths(unpacked, names.dir);
+  if (!cmd.force) {
+    for (const std::string& p : paths) {
+      if (kz::file_exists(p)) {
+        report(p + ": exists; nothing unpacked (--force overwrites)");
+        return 1;
+      }
+    }
+  }
+  kz::write_unpacked(unpacked, names.dir);
+  for (const std::string& p : paths) std::cout << p << '\n';
+  std::cout.flush();
+  for (const std::string& w : warnings) report("warning: " + w);
+  return 0;
+}
+
+int run_build(const Command& cmd) {
+  const kz::SetNames names{cmd.operands[1], cmd.operands[2], cmd.operands[0]};
+  std::error_code ec;
+  if (names.set == names.data || std::filesystem::equivalent(names.set, names.data, ec)) {
+    throw UsageError("SET and DATA are the same file, " + names.set);
+  }
+  const kz::BuiltSet built = kz::build_files(names);
+  const kz::SetRecords rec = kz::read_set_records(built.set, names.set);
+  const std::size_t objects = static_cast<std::size_t>(std::count_if(
+      rec.objects.begin(), rec.objects.end(), [](const auto& o) { return !kz::all_zero(o); }));
+  const std::size_t terrain = static_cast<std::size_t>(std::count_if(
+      rec.terrain.begin(), rec.terrain.end(), [](const auto& t) { return !kz::all_zero(t); }));
+  std::cout << names.set << ": " << count_text(objects, "object", "objects") << ", "
+            << count_text(terrain, "terrain record", "terrain records") << ", "
+            << built.set.size() << " bytes\n"
+            << names.data << ": " << built.data.size() << " bytes\n";
+  return 0;
+}
+
+const Verb kVerbs[] = {
+    {"show", "show SET", "the palette and every record in use, one line each",
+     "Prints the 16 palette entries, then every object record and every terrain record whose\n"
+     "fields are not all 0, one line each: the kind (palette, object, terrain), its number,\n"
+     "then NAME=VALUE for every field in the record's order, in plain decimal.\n",
+     1, false, run_show},
+    {"unpack", "unpack [--format png|bmp] [--force] SET DATA DIR",
+     "images and set.ini from a graphic set",
+     "Writes DIR/set.ini, DIR/palette.png (the palette as the first 16 pixels of the top row)\n"
+     "and DIR/objectNN.png for every object with pixels (its frames stacked top to bottom,\n"
+     "transparent pixels in the key colour 255,0,255), and prints their names. set.ini holds\n"
+     "every field the images do not determine, the terrain records and the EGA codes.\n"
+     "  --format F   png (the default) or bmp (24-bit bitmaps)\n"
+     "  --force      overwrite existing files; without it, nothing is written when one exists\n"
+     "Warnings on standard error say what a build from DIR would change: objects whose frames\n"
+     "overlap, leave gaps or lie out of order in DATA, transparent pixels carrying colour bits,\n"
+     "palette entries of the same colour (build picks the higher), and so on.\n",
+     3, true, run_unpack},
+    {"build", "build DIR SET DATA", "a graphic set from DIR's set.ini and images",
+     "Reads DIR/set.ini and the images it names, fills each object record from them, encodes\n"
+     "every frame (four colour planes, then the mask plane) into DATA back to back in object\n"
+     "order, and writes SET: the records and the palette block. Every colour must be one of\n"
+     "the palette's or the key colour. SET and DATA are written only when all is well.\n",
+     3, false, run_build},
+};
+
+const Verb* find_verb(std::string_view name) {
+  for (const Verb& v : kVerbs) {
+    if (v.name == name) return &v;
+  }
+  return nullptr;
+}
+
+constexpr std::string_view kToolUsage =
+    "usage: gsettool VERB ARGS...  (gsettool --help lists the verbs)";
+
+void print_tool_help() {
+  std::cout << "usage: gsettool VERB ARGS...\n"
+               "Shows a graphic set (a graphic-set file SET and its image data file DATA),\n"
+               "unpacks it into images and a settings file, and builds it back.\n\nverbs:\n";
+  for (const Verb& v : kVerbs) std::cout << "  " << v.usage << "\n      " << v.summary << '\n';
+  std::cout << "\ngsettool VERB --help tells more; --version prints the version. Exit status:\n"
+               "0 done; 1 a file is missing, damaged or refused; 2 the command line is wrong.\n";
+}
+
+int run(const std::vector<std::string>& args) {
+  if (args.empty()) throw UsageError("no verb given");
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h") {
+    print_tool_help();
+    return 0;
+  }
+  if (first == "--version") {
+    std::cout << "gsettool " << kz::version << '\n';
+    return 0;
+  }
+  const Verb* verb = find_verb(first);
+  if (verb == nullptr) {
+    throw UsageError(first.starts_with("-") ? "unknown option " + first
+                                            : "unknown verb \"" + first + "\"");
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    const Command cmd = parse(*verb, rest);
+    if (cmd.help) {
+      std::cout << "usage: gsettool " << verb->usage << '\n' << verb->details;
+      return 0;
+    }
+    return verb->run(cmd);
+  } catch (const UsageError& e) {
+    throw UsageError(std::string(e.what()) + "\nusage: gsettool " + std::string(verb->usage));
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  try {
+    return run(args);
+  } catch (const UsageError& e) {
+    std::cout.flush();
+    const std::string what = e.what();
+    std::cerr << "gsettool: " << what << '\n';
+    if (what.find("\nusage: ") == std::string::npos) std::cerr << kToolUsage << '\n';
+    return 2;
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "gsettool: " << e.what() << '\n';
+    return 1;
+  }
+}

@@ -1,0 +1,169 @@
+#include "kz/graphicset/graphic_set.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "kz/core/byte_access.h"
+#include "kz/core/virtual_files.h"
+#include "kz/graphicset/palette_block.h"
+#include "support/fresh_state.h"
+#include "support/random_graphic_set.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kz::test::read_file;
+using kz::test::write_file;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using Bytes = std::vector<unsigned char>;
+using GraphicSet = kz::test::FreshState;
+
+Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+const char* format_name(kz::ImageFormat f) { return f == kz::ImageFormat::png ? "png" : "bmp"; }
+
+// A set of one object worked out by hand: palette entry 1 has the levels (10, 20, 30) and entry 2
+// (40, 50, 60); the others are 0 except entry 0, (1, 1, 1). Object 0: one 8 x 1 frame at 0,
+// pixels 0..7 of palette indices 1, 2, 1, 2, 0, 0, 0, 0 where pixels 4..7 are transparent.
+// Plane 0 (bit 0 of each index) 10100000, plane 1 01010000, planes 2 and 3 zero, mask 11110000.
+struct HandSet {
+  kz::ByteArray set;
+  kz::ByteArray data;
+};
+
+HandSet hand_set() {
+  for (long e = 0; e < 16; ++e) KZG_ACTIVE_PALLETE[e] = {0, 0, 0, 0};
+  KZG_ACTIVE_PALLETE[0] = {0, 1, 1, 1};
+  KZG_ACTIVE_PALLETE[1] = {21, 10, 20, 30};
+  KZG_ACTIVE_PALLETE[2] = {42, 40, 50, 60};
+  // The other 13 entries must differ from one another too.
+  for (long e = 3; e < 16; ++e) KZG_ACTIVE_PALLETE[e] = {0, static_cast<std::uint8_t>(e), 0, 0};
+  const float S = KZC_NEW_FILE("hand.set");
+  KZR_SAVE_PALLETE(S);
+  KZR_OBJECT_DATA r{};
+  r.END_ANIMATION_FRAME_INDEX = 1;
+  r.WIDTH = 8;
+  r.HEIGHT = 1;
+  r.ANIMATION_FRAME_DATA_SIZE = 5;
+  r.MASK_OFFSET_FROM_IMAGE = 4;
+  r.UNKNOWN1 = 4;
+  r.UNKNOWN2 = 2;
+  r.TRIGGER_WIDTH = 1;
+  r.TRIGGER_HEIGHT = 1;
+  KZR_PUT_OBJECT(S, 0, r);
+  HandSet out;
+  out.set.assign_zero(1056);
+  KZC_GET_ARRAY(S, 0, out.set);
+  KZC_CLOSE_FILE(S);
+  out.data = kz::ByteArray{0xA0, 0x50, 0x00, 0x00, 0xF0};
+  return out;
+}
+
+TEST_F(GraphicSet, UnpacksAHandWorkedSetIntoItsPixelsAndBuildsItBack) {
+  const HandSet hand = hand_set();
+  std::vector<std::string> warnings;
+  const kz::UnpackedSet u =
+      kz::unpack_set(hand.set, hand.data, {"hand.set", "hand.dat", "dir"}, kz::ImageFormat::png, warnings);
+  EXPECT_THAT(warnings, IsEmpty());
+  EXPECT_EQ(u.palette_name, "palette.png");
+  ASSERT_EQ(u.palette.width, 16);
+  EXPECT_EQ(std::vector<std::uint8_t>(u.palette.rgb.begin(), u.palette.rgb.begin() + 9),
+            (std::vector<std::uint8_t>{4, 4, 4, 40, 80, 120, 160, 200, 240}));
+  ASSERT_TRUE(u.ega.has_value());
+  EXPECT_EQ((*u.ega)[1], 21);
+  ASSERT_EQ(u.objects.size(), 1u);
+  const kz::UnpackedObject& o = u.objects[0];
+  EXPECT_EQ(o.image_name, "object00.png");
+  EXPECT_EQ(o.fields.END_ANIMATION_FRAME_INDEX, 1);
+  EXPECT_EQ(o.preview_frame, 0);
+  ASSERT_EQ(o.image.width, 8);
+  ASSERT_EQ(o.image.height, 1);
+  EXPECT_EQ(o.image.rgb, (std::vector<std::uint8_t>{40,  80,  120, 160, 200, 240, 40,  80,
+                                                    120, 160, 200, 240, 255, 0,   255, 255,
+                                                    0,   255, 255, 0,   255, 255, 0,   255}));
+  const kz::BuiltSet built = kz::build_set(u, "dir");
+  EXPECT_TRUE(built.set == hand.set);
+  EXPECT_EQ(from(built.data), from(hand.data));
+}
+
+TEST_F(GraphicSet, BuildAfterUnpackGivesBackRandomSetsByteForByte) {
+  for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+    for (kz::ImageFormat format : {kz::ImageFormat::png, kz::ImageFormat::bmp}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << format_name(format));
+      kz::test::reset_all_tables();
+      fs::remove_all("dir");
+      const kz::test::RandomSet r = kz::test::random_graphic_set(seed);
+      write_file("in.set", from(r.set));
+      write_file("in.dat", from(r.data));
+      std::vector<std::string> warnings;
+      const kz::UnpackedSet u = kz::unpack_files({"in.set", "in.dat", "dir"}, format, warnings);
+      EXPECT_THAT(warnings, IsEmpty());
+      EXPECT_EQ(static_cast<long>(u.objects.size()), r.objects);
+      kz::write_unpacked(u, "dir");
+      kz::build_files({"out.set", "out.dat", "dir"});
+      EXPECT_TRUE(read_file("out.set") == from(r.set));
+      EXPECT_TRUE(read_file("out.dat") == from(r.data));
+    }
+  }
+}
+
+TEST_F(GraphicSet, UnpackAfterBuildGivesBackTheSameImagesAndSettings) {
+  for (std::uint32_t seed = 20; seed <= 23; ++seed) {
+    for (kz::ImageFormat format : {kz::ImageFormat::png, kz::ImageFormat::bmp}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << format_name(format));
+      kz::test::reset_all_tables();
+      fs::remove_all("one");
+      fs::remove_all("two");
+      const kz::test::RandomSet r = kz::test::random_graphic_set(seed);
+      std::vector<std::string> warnings;
+      kz::write_unpacked(kz::unpack_set(r.set, r.data, {"a", "b", "one"}, format, warnings), "one");
+      kz::build_files({"built.set", "built.dat", "one"});
+      kz::write_unpacked(kz::unpack_files({"built.set", "built.dat", "two"}, format, warnings), "two");
+      EXPECT_THAT(warnings, IsEmpty());
+      ASSERT_EQ(files_in("one"), files_in("two"));
+      for (const std::string& name : files_in("one")) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(read_file("one/" + name) == read_file("two/" + name));
+      }
+    }
+  }
+}
+
+TEST_F(GraphicSet, WritesTheSettingsFileWithEveryFieldTheImagesDoNotGive) {
+  const HandSet hand = hand_set();
+  std::vector<std::string> warnings;
+  kz::write_unpacked(kz::unpack_set(hand.set, hand.data, {"h.set", "h.dat", "dir"},
+                                    kz::ImageFormat::bmp, warnings),
+                     "dir");
+  EXPECT_THAT(files_in("dir"), ElementsAre("object00.bmp", "palette.bmp", "set.ini"));
+  EXPECT_EQ(kz::test::read_text("dir/set.ini"),
+            "palette.image=palette.bmp\r\n"
+            "palette.ega=0,21,42,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"
+            "object00.image=object00.bmp\r\n"
+            "object00.frames=1\r\n"
+            "object00.start_frame=0\r\n"
+            "object00.animation_flags=0\r\n"
+            "object00.preview_frame=0\r\n"
+            "object00.trigger_left=0\r\n"
+            "object00.trigger_top=0\r\n"
+            "object00.trigger_width=1\r\n"
+            "object00.trigger_height=1\r\n"
+            "object00.trigger_effect=0\r\n"
+            "object00.sound_effect=0\r\n"
+            "object00.unknown3=0\r\n");
+}
+
+}  // namespace

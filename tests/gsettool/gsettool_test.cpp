@@ -1,0 +1,188 @@
+// The built gsettool run end to end: what it prints, how it exits and the files it leaves.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/fresh_state.h"
+#include "support/random_graphic_set.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kz::test::read_file;
+using kz::test::read_text;
+using kz::test::run_program;
+using kz::test::RunResult;
+using kz::test::write_file;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+using Bytes = std::vector<unsigned char>;
+using Gsettool = kz::test::FreshState;
+
+RunResult gsettool(const std::vector<std::string>& args) { return run_program(KZ_GSETTOOL, args, ""); }
+
+Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
+
+std::vector<std::string> files_in(const fs::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A graphic set worked out by hand, high byte first.
+// Palette: entry 0 (1, 1, 1), entry 1 (10, 20, 30) with EGA code 21, entry 2 (40, 50, 60) with
+// EGA code 42, and entries 3..15 the red level 3..15 alone, EGA code 0.
+// Object 0: one 8 x 1 frame at 0, 5 bytes (mask plane 4 bytes in), the trigger 1 x 1.
+// Terrain record 5: 1, 2, 0x0304, 0x0506, 0x0708.
+// DATA: pixels of indices 1, 2, 1, 2 and then four transparent pixels: planes 0 and 1 are
+// 10100000 and 01010000, planes 2 and 3 zero, the mask 11110000.
+Bytes hand_set() {
+  Bytes set(1056, 0);
+  const Bytes object0 = {0, 0, 0, 1, 8, 1, 0, 5, 0, 4, 0, 4, 0, 2,
+                         0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+  std::copy(object0.begin(), object0.end(), set.begin());
+  const Bytes terrain5 = {1, 2, 3, 4, 5, 6, 7, 8};
+  std::copy(terrain5.begin(), terrain5.end(), set.begin() + 448 + 5 * 8);
+  // The palette block: EGA codes of 8..15, of 0..7, of 8..15 again; levels of 8..15, of 0..7,
+  // of 8..15 again.
+  const Bytes ega_low = {0, 21, 42, 0, 0, 0, 0, 0};
+  std::copy(ega_low.begin(), ega_low.end(), set.begin() + 968);
+  for (int e = 8; e <= 15; ++e) {
+    set[static_cast<std::size_t>(984 + 3 * (e - 8))] = static_cast<unsigned char>(e);
+    set[static_cast<std::size_t>(1032 + 3 * (e - 8))] = static_cast<unsigned char>(e);
+  }
+  const Bytes levels_low = {1, 1, 1, 10, 20, 30, 40, 50, 60, 3, 0, 0,
+                            4, 0, 0, 5, 0,  0,  6,  0,  0,  7, 0, 0};
+  std::copy(levels_low.begin(), levels_low.end(), set.begin() + 1008);
+  return set;
+}
+
+const Bytes kHandData = {0xA0, 0x50, 0x00, 0x00, 0xF0};
+
+TEST_F(Gsettool, ShowPrintsThePaletteAndEveryRecordInUse) {
+  write_file("hand.set", hand_set());
+  const RunResult r = gsettool({"show", "hand.set"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  std::string expected =
+      "palette 0 EGA_VALUE=0 VGA_RED=1 VGA_GREEN=1 VGA_BLUE=1\n"
+      "palette 1 EGA_VALUE=21 VGA_RED=10 VGA_GREEN=20 VGA_BLUE=30\n"
+      "palette 2 EGA_VALUE=42 VGA_RED=40 VGA_GREEN=50 VGA_BLUE=60\n";
+  for (int e = 3; e <= 15; ++e) {
+    expected += "palette " + std::to_string(e) + " EGA_VALUE=0 VGA_RED=" + std::to_string(e) +
+                " VGA_GREEN=0 VGA_BLUE=0\n";
+  }
+  expected +=
+      "object 0 ANIMATION_FLAGS=0 START_ANIMATION_FRAME_INDEX=0 END_ANIMATION_FRAME_INDEX=1 "
+      "WIDTH=8 HEIGHT=1 ANIMATION_FRAME_DATA_SIZE=5 MASK_OFFSET_FROM_IMAGE=4 UNKNOWN1=4 "
+      "UNKNOWN2=2 TRIGGER_LEFT=0 TRIGGER_TOP=0 TRIGGER_WIDTH=1 TRIGGER_HEIGHT=1 "
+      "TRIGGER_EFFECT_ID=0 ANIMATION_FRAMES_BASE_LOC=0 PREVIEW_IMAGE_INDEX=0 UNKNOWN3=0 "
+      "TRAP_SOUND_EFFECT_ID=0\n"
+      "terrain 5 TERRAIN_BYTE0=1 TERRAIN_BYTE1=2 TERRAIN_WORD2=772 TERRAIN_WORD4=1286 "
+      "TERRAIN_WORD6=1800\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST_F(Gsettool, UnpackThenBuildGivesBackTheHandSetByteForByte) {
+  write_file("hand.set", hand_set());
+  write_file("hand.dat", kHandData);
+  RunResult r = gsettool({"unpack", "hand.set", "hand.dat", "dir"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "dir/set.ini\ndir/palette.png\ndir/object00.png\n");
+  EXPECT_THAT(read_text("dir/set.ini"), HasSubstr("terrain05=1,2,772,1286,1800\r\n"));
+
+  r = gsettool({"build", "dir", "out.set", "out.dat"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "out.set: 1 object, 1 terrain record, 1056 bytes\nout.dat: 5 bytes\n");
+  EXPECT_TRUE(read_file("out.set") == hand_set());
+  EXPECT_EQ(read_file("out.dat"), kHandData);
+}
+
+TEST_F(Gsettool, UnpackThenBuildGivesBackRandomSetsInBothFormats) {
+  for (std::uint32_t seed = 100; seed <= 103; ++seed) {
+    for (const char* format : {"png", "bmp"}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << format);
+      kz::test::reset_all_tables();
+      const kz::test::RandomSet set = kz::test::random_graphic_set(seed);
+      write_file("in.set", from(set.set));
+      write_file("in.dat", from(set.data));
+      RunResult r = gsettool({"unpack", "--force", "--format", format, "in.set", "in.dat", "dir"});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      r = gsettool({"build", "dir", "out.set", "out.dat"});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(read_file("out.set") == from(set.set));
+      EXPECT_TRUE(read_file("out.dat") == from(set.data));
+    }
+  }
+}
+
+TEST_F(Gsettool, UnpackWritesNothingWhenAFileExistsUnlessForced) {
+  write_file("hand.set", hand_set());
+  write_file("hand.dat", kHandData);
+  fs::create_directory("dir");
+  write_file("dir/object00.png", {1, 2, 3});
+  RunResult r = gsettool({"unpack", "hand.set", "hand.dat", "dir"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "gsettool: dir/object00.png: exists; nothing unpacked (--force overwrites)\n");
+  EXPECT_EQ(files_in("dir"), std::vector<std::string>{"object00.png"});
+  EXPECT_EQ(read_file("dir/object00.png"), (Bytes{1, 2, 3}));
+
+  r = gsettool({"unpack", "hand.set", "hand.dat", "dir", "--force", "--format=bmp"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(files_in("dir"),
+            (std::vector<std::string>{"object00.bmp", "object00.png", "palette.bmp", "set.ini"}));
+  EXPECT_EQ(read_file("dir/object00.png"), (Bytes{1, 2, 3}));
+}
+
+TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
+  RunResult r = gsettool({"--version"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, StartsWith("gsettool "));
+  for (const char* verb : {"show", "unpack", "build"}) {
+    SCOPED_TRACE(verb);
+    r = gsettool({verb, "--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_THAT(r.out, StartsWith(std::string("usage: gsettool ") + verb));
+    EXPECT_EQ(r.err, "");
+  }
+  r = gsettool({"--help"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_THAT(r.out, HasSubstr("unpack [--format png|bmp] [--force] SET DATA DIR"));
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{}, "gsettool: no verb given\nusage: gsettool VERB ARGS...  (gsettool --help lists the verbs)\n"},
+      {{"pack"}, "gsettool: unknown verb \"pack\"\nusage: gsettool VERB ARGS...  (gsettool --help lists the verbs)\n"},
+      {{"show"}, "gsettool: too few arguments\nusage: gsettool show SET\n"},
+      {{"show", "a", "b"}, "gsettool: too many arguments\nusage: gsettool show SET\n"},
+      {{"build", "--force", "d", "s", "t"}, "gsettool: unknown option --force\nusage: gsettool build DIR SET DATA\n"},
+      {{"unpack", "--format", "gif", "s", "d", "dir"},
+       "gsettool: --format takes png or bmp, not \"gif\"\n"
+       "usage: gsettool unpack [--format png|bmp] [--force] SET DATA DIR\n"},
+      {{"build", "dir", "same", "same"},
+       "gsettool: SET and DATA are the same file, same\nusage: gsettool build DIR SET DATA\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.err);
+    r = gsettool(c.args);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+}  // namespace
