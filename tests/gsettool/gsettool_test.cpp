@@ -10,6 +10,7 @@
 #include "support/fresh_state.h"
 #include "support/random_graphic_set.h"
 #include "support/run_program.h"
+#include "gsettool/hand_set.h"
 
 namespace {
 
@@ -23,6 +24,8 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Bytes = std::vector<unsigned char>;
 using Gsettool = kz::test::FreshState;
+using kz::test::hand_set;
+using kz::test::kHandData;
 
 RunResult gsettool(const std::vector<std::string>& args) { return run_program(KZ_GSETTOOL, args, ""); }
 
@@ -34,36 +37,6 @@ std::vector<std::string> files_in(const fs::path& dir) {
   std::sort(names.begin(), names.end());
   return names;
 }
-
-// A graphic set worked out by hand, high byte first.
-// Palette: entry 0 (1, 1, 1), entry 1 (10, 20, 30) with EGA code 21, entry 2 (40, 50, 60) with
-// EGA code 42, and entries 3..15 the red level 3..15 alone, EGA code 0.
-// Object 0: one 8 x 1 frame at 0, 5 bytes (mask plane 4 bytes in), the trigger 1 x 1.
-// Terrain record 5: 1, 2, 0x0304, 0x0506, 0x0708.
-// DATA: pixels of indices 1, 2, 1, 2 and then four transparent pixels: planes 0 and 1 are
-// 10100000 and 01010000, planes 2 and 3 zero, the mask 11110000.
-Bytes hand_set() {
-  Bytes set(1056, 0);
-  const Bytes object0 = {0, 0, 0, 1, 8, 1, 0, 5, 0, 4, 0, 4, 0, 2,
-                         0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
-  std::copy(object0.begin(), object0.end(), set.begin());
-  const Bytes terrain5 = {1, 2, 3, 4, 5, 6, 7, 8};
-  std::copy(terrain5.begin(), terrain5.end(), set.begin() + 448 + 5 * 8);
-  // The palette block: EGA codes of 8..15, of 0..7, of 8..15 again; levels of 8..15, of 0..7,
-  // of 8..15 again.
-  const Bytes ega_low = {0, 21, 42, 0, 0, 0, 0, 0};
-  std::copy(ega_low.begin(), ega_low.end(), set.begin() + 968);
-  for (int e = 8; e <= 15; ++e) {
-    set[static_cast<std::size_t>(984 + 3 * (e - 8))] = static_cast<unsigned char>(e);
-    set[static_cast<std::size_t>(1032 + 3 * (e - 8))] = static_cast<unsigned char>(e);
-  }
-  const Bytes levels_low = {1, 1, 1, 10, 20, 30, 40, 50, 60, 3, 0, 0,
-                            4, 0, 0, 5, 0,  0,  6,  0,  0,  7, 0, 0};
-  std::copy(levels_low.begin(), levels_low.end(), set.begin() + 1008);
-  return set;
-}
-
-const Bytes kHandData = {0xA0, 0x50, 0x00, 0x00, 0xF0};
 
 TEST_F(Gsettool, ShowPrintsThePaletteAndEveryRecordInUse) {
   write_file("hand.set", hand_set());

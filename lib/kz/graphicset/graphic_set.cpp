@@ -416,13 +416,14 @@ long parse_value(const std::string& text, long limit, const std::string& ini,
   const long v = text.size() > 9 ? 999999999 : std::stol(text);
   if (v > limit) {
     throw LimitError(ini + ": " + key + "=" + text + ": " + text + " does not fit " + what +
-                     " (0 to " + std::to_string(limit) + ")");
+                     ", which holds 0 to " + std::to_string(limit));
   }
   return v;
 }
 
 std::vector<long> parse_list(const std::string& text, std::size_t count, long limit,
-                             const std::string& ini, const std::string& key) {
+                             const std::string& ini, const std::string& key,
+                             const std::string& what) {
   std::vector<std::string> parts(1);
   for (char c : text) {
     if (c == ',') {
@@ -438,7 +439,7 @@ std::vector<long> parse_list(const std::string& text, std::size_t count, long li
   }
   std::vector<long> values;
   for (const std::string& part : parts) {
-    values.push_back(parse_value(part, limit, ini, key, "the field"));
+    values.push_back(parse_value(part, limit, ini, key, what));
   }
   return values;
 }
@@ -784,8 +785,7 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
       }
       const long height = p.height / frames;
       if (height > 255) {
-        throw LimitError(image_name + ": " + std::to_string(frames) + " frames of " +
-                         std::to_string(height) +
+        throw LimitError(image_name + ": frames of " + std::to_string(height) +
                          " rows; a frame is at most 255 pixels high (HEIGHT is an 8-bit field)");
       }
       if (p.width * height % 8 != 0) {
@@ -917,7 +917,7 @@ UnpackedSet read_unpacked(const std::string& dir) {
     if (lower == "palette.image") {
       out.palette_name = value;
     } else if (lower == "palette.ega") {
-      const std::vector<long> codes = parse_list(value, 16, 255, ini, key);
+      const std::vector<long> codes = parse_list(value, 16, 255, ini, key, "an EGA code");
       std::array<std::uint8_t, 16> ega{};
       for (std::size_t i = 0; i < 16; ++i) ega[i] = static_cast<std::uint8_t>(codes[i]);
       out.ega = ega;
@@ -933,14 +933,14 @@ UnpackedSet read_unpacked(const std::string& dir) {
         throw LimitError(ini + ": " + key +
                          ": a graphic set holds 64 terrain records, numbered 00 to 63");
       }
-      const std::vector<long> v = parse_list(value, 5, 65535, ini, key);
+      const std::vector<long> v = parse_list(value, 5, 65535, ini, key, "a terrain field");
       KZR_TERRAIN_DATA& record = out.terrain[static_cast<std::size_t>(t)];
       for (long f = 0; f < 5; ++f) {
         if (v[static_cast<std::size_t>(f)] > terrain_limit(f)) {
           throw LimitError(ini + ": " + key + "=" + value + ": " +
                            std::to_string(v[static_cast<std::size_t>(f)]) + " does not fit " +
                            terrain_fields(record)[static_cast<std::size_t>(f)].first +
-                           " (0 to 255)");
+                           " (an 8-bit field), which holds 0 to 255");
         }
         set_terrain(record, f, v[static_cast<std::size_t>(f)]);
       }

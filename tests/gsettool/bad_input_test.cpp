@@ -1,0 +1,346 @@
+// gsettool refusing bad input: the message on standard error (naming the file and, where it
+// applies, the object, the pixel and the value), exit status 1, nothing on standard output, and
+// every SET, DATA and DIR file left as it was, with no temporary file behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "gsettool/hand_set.h"
+#include "kz/core/image_files.h"
+#include "kz/core/images.h"
+#include "kz/core/png_files.h"
+#include "support/fresh_state.h"
+#include "support/png_bytes.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kz::test::hand_set;
+using kz::test::kHandData;
+using kz::test::read_file;
+using kz::test::read_text;
+using kz::test::run_program;
+using kz::test::RunResult;
+using kz::test::write_file;
+using ::testing::StartsWith;
+using Bytes = std::vector<unsigned char>;
+using BadInput = kz::test::FreshState;
+
+RunResult gsettool(const std::vector<std::string>& args) { return run_program(KZ_GSETTOOL, args, ""); }
+
+// Every file under the directory and its bytes.
+std::map<std::string, Bytes> snapshot(const fs::path& dir) {
+  std::map<std::string, Bytes> files;
+  if (!fs::exists(dir)) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) files[entry.path().string()] = read_file(entry.path());
+  }
+  return files;
+}
+
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kKey = {255, 0, 255};
+constexpr Rgb kEntry1 = {40, 80, 120};  // the hand set's palette entry 1
+
+void write_image(const std::string& path, long width, long height,
+                 const std::function<Rgb(long, long)>& colour) {
+  const float k = KZC_NEW_IMAGE(static_cast<float>(width), static_cast<float>(height));
+  for (long y = 0; y < height; ++y) {
+    for (long x = 0; x < width; ++x) {
+      const Rgb c = colour(x, y);
+      KZC_SET_PIXEL(k, static_cast<float>(x), static_cast<float>(y), static_cast<float>(c.r),
+                    static_cast<float>(c.g), static_cast<float>(c.b));
+    }
+  }
+  kz::save_image_file(k, path);
+  KZC_CLOSE_IMAGE(k);
+}
+
+void replace_in(const std::string& path, const std::string& from, const std::string& to) {
+  std::string text = read_text(path);
+  const std::size_t at = text.find(from);
+  ASSERT_NE(at, std::string::npos) << from;
+  text.replace(at, from.size(), to);
+  write_file(path, Bytes(text.begin(), text.end()));
+}
+
+void append_to(const std::string& path, const std::string& line) {
+  std::string text = read_text(path) + line + "\r\n";
+  write_file(path, Bytes(text.begin(), text.end()));
+}
+
+// A BMP header of 54 bytes for a W x H image with the given bits per pixel and compression.
+Bytes bmp_header(int width, int height, int bits, int compression) {
+  Bytes b(54, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  b[10] = 54;
+  b[14] = 40;
+  b[18] = static_cast<unsigned char>(width);
+  b[22] = static_cast<unsigned char>(height);
+  b[26] = 1;
+  b[28] = static_cast<unsigned char>(bits);
+  b[30] = static_cast<unsigned char>(compression);
+  return b;
+}
+
+struct Case {
+  const char* name;
+  std::function<void()> spoil;
+  std::string err;  // the whole of standard error; a trailing "*" matches any rest of the line
+};
+
+void expect_refused(const RunResult& r, const std::string& err) {
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.out, "");
+  if (!err.empty() && err.back() == '*') {
+    EXPECT_THAT(r.err, StartsWith(err.substr(0, err.size() - 1)));
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  } else {
+    EXPECT_EQ(r.err, err);
+  }
+}
+
+TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
+  const std::string ini = "dir/set.ini";
+  const Case cases[] = {
+      {"colours in no palette entry",
+       [] {
+         write_image("dir/object00.png", 8, 1, [](long x, long) {
+           return x < 2 ? kEntry1 : x < 7 ? Rgb{255, 128, static_cast<int>(x)} : kKey;
+         });
+       },
+       "gsettool: dir/object00.png: 5 pixels have colours in no palette entry: (2, 0) is "
+       "(255, 128, 2), (3, 0) is (255, 128, 3), (4, 0) is (255, 128, 4), (5, 0) is (255, 128, 5), "
+       "...; use the palette's colours or the key colour (255, 0, 255)\n"},
+      {"one colour in no palette entry",
+       [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 6 ? Rgb{0, 0, 0} : kEntry1; }); },
+       "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (6, 0) is (0, 0, 0); "
+       "use the palette's colours or the key colour (255, 0, 255)\n"},
+      {"height not a multiple of the frame count",
+       [&] {
+         write_image("dir/object00.png", 8, 3, [](long, long) { return kEntry1; });
+         replace_in(ini, "object00.frames=1", "object00.frames=2");
+       },
+       "gsettool: dir/object00.png: 3 pixels high, which is not a multiple of the frame count 2 "
+       "(object00.frames in dir/set.ini)\n"},
+      {"width beyond 8 bits",
+       [] { write_image("dir/object00.png", 256, 1, [](long, long) { return kEntry1; }); },
+       "gsettool: dir/object00.png: 256 pixels wide; an object's frames are at most 255 pixels "
+       "wide (WIDTH is an 8-bit field)\n"},
+      {"frame height beyond 8 bits",
+       [] { write_image("dir/object00.png", 8, 256, [](long, long) { return kEntry1; }); },
+       "gsettool: dir/object00.png: frames of 256 rows; a frame is at most 255 pixels high (HEIGHT "
+       "is an 8-bit field)\n"},
+      {"frames of a pixel count that is not a multiple of 8",
+       [] { write_image("dir/object00.png", 3, 3, [](long, long) { return kEntry1; }); },
+       "gsettool: dir/object00.png: frames of 3 x 3 = 9 pixels; a frame's pixel count must be a "
+       "multiple of 8, or its planes would end inside a byte\n"},
+      {"data beyond position 65535",
+       [&] {
+         // 200 x 200 frames take 25,000 bytes: object 3's end at 75,004.
+         write_image("dir/big.png", 200, 200, [](long, long) { return kEntry1; });
+         for (const char* n : {"01", "02", "03"}) append_to(ini, std::string("object") + n + ".image=big.png");
+       },
+       "gsettool: dir/set.ini: object 03: its frames would end at byte 75004 of the image data, "
+       "beyond position 65535\n"},
+      {"a preview frame beyond position 65535",
+       [&] { replace_in(ini, "object00.preview_frame=0", "object00.preview_frame=13200"); },
+       "gsettool: dir/set.ini: object 00: preview frame 13200 would lie at byte 66000 of the image "
+       "data, beyond position 65535\n"},
+      {"a 17th object",
+       [&] { append_to(ini, "object16.image=object00.png"); },
+       "gsettool: dir/set.ini: object16.image: a graphic set holds 16 objects, numbered 00 to 15\n"},
+      {"a 65th terrain record",
+       [&] { append_to(ini, "terrain64=1,2,3,4,5"); },
+       "gsettool: dir/set.ini: terrain64: a graphic set holds 64 terrain records, numbered 00 to "
+       "63\n"},
+      {"an unknown key", [&] { append_to(ini, "speed=3"); },
+       "gsettool: dir/set.ini: unknown key speed\n"},
+      {"an unknown object key", [&] { append_to(ini, "object00.colour=3"); },
+       "gsettool: dir/set.ini: unknown key object00.colour\n"},
+      {"a value that is not a number",
+       [&] { replace_in(ini, "object00.trigger_left=0", "object00.trigger_left=ten"); },
+       "gsettool: dir/set.ini: object00.trigger_left=ten: \"ten\" is not a number (whole decimal "
+       "numbers only)\n"},
+      {"a negative value",
+       [&] { replace_in(ini, "object00.trigger_top=0", "object00.trigger_top=-1"); },
+       "gsettool: dir/set.ini: object00.trigger_top=-1: \"-1\" is not a number (whole decimal "
+       "numbers only)\n"},
+      {"a value beyond its field",
+       [&] { replace_in(ini, "object00.trigger_width=1", "object00.trigger_width=256"); },
+       "gsettool: dir/set.ini: object00.trigger_width=256: 256 does not fit TRIGGER_WIDTH (an "
+       "8-bit field), which holds 0 to 255\n"},
+      {"a terrain field beyond 8 bits",
+       [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,300,"); },
+       "gsettool: dir/set.ini: terrain05=1,300,772,1286,1800: 300 does not fit TERRAIN_BYTE1 (an "
+       "8-bit field), which holds 0 to 255\n"},
+      {"a terrain record of four values",
+       [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,"); },
+       "gsettool: dir/set.ini: terrain05=1,772,1286,1800: 4 values; 5 numbers separated by commas "
+       "are expected\n"},
+      {"a key given twice", [&] { append_to(ini, "OBJECT00.frames=1"); },
+       "gsettool: dir/set.ini: the key OBJECT00.frames is given twice\n"},
+      {"width given beside an image", [&] { append_to(ini, "object00.width=8"); },
+       "gsettool: dir/set.ini: object00.width: the object's image object00.png gives its width; "
+       "leave the key out\n"},
+      {"no palette image named", [&] { replace_in(ini, "palette.image=palette.png\r\n", ""); },
+       "gsettool: dir/set.ini: palette.image is missing (it names the palette's image)\n"},
+      {"a missing image", [&] { append_to(ini, "object01.image=object01.png"); },
+       "gsettool: \"dir/object01.png\": no such file\n"},
+      {"no set.ini", [] { fs::remove("dir/set.ini"); }, "gsettool: dir/set.ini: no such file\n"},
+      {"a truncated PNG",
+       [] {
+         Bytes png = read_file("dir/object00.png");
+         png.resize(png.size() - 20);
+         write_file("dir/object00.png", png);
+       },
+       "gsettool: \"dir/object00.png\" is a damaged PNG file: *"},
+      {"a PNG whose data fails its check",
+       [] {
+         Bytes png = read_file("dir/object00.png");
+         png[png.size() - 20] ^= 0x40;  // inside the image data chunk: its CRC no longer matches
+         write_file("dir/object00.png", png);
+       },
+       "gsettool: \"dir/object00.png\" is a damaged PNG file: *"},
+      {"a GIF named .png",
+       [] { write_file("dir/object00.png", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}); },
+       "gsettool: \"dir/object00.png\" is not a PNG file (it does not start with the PNG "
+       "signature)\n"},
+      {"a partly transparent pixel",
+       [] {
+         // An 8 x 1 RGBA PNG made by libpng's simplified writer: pixel 3 has alpha 128.
+         Bytes rgba(32, 0);
+         for (int x = 0; x < 8; ++x) {
+           rgba[static_cast<std::size_t>(4 * x)] = 40;
+           rgba[static_cast<std::size_t>(4 * x + 1)] = 80;
+           rgba[static_cast<std::size_t>(4 * x + 2)] = 120;
+           rgba[static_cast<std::size_t>(4 * x + 3)] = x == 3 ? 128 : 255;
+         }
+         kz::test::write_rgba_png("dir/object00.png", 8, 1, rgba);
+       },
+       "gsettool: \"dir/object00.png\": pixel (3, 0) is partly transparent (alpha 128 of 255); a "
+       "pixel is either opaque or fully transparent\n"},
+      {"an 8-bit bitmap",
+       [&] {
+         Bytes bmp = bmp_header(8, 1, 8, 0);
+         bmp.resize(54 + 1024 + 8, 0);
+         write_file("dir/object00.bmp", bmp);
+         replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
+       },
+       "gsettool: \"dir/object00.bmp\" is not a 24-bit uncompressed bitmap (1 plane(s) of 8 bits "
+       "per pixel, compression 0); save it as a 24-bit BMP\n"},
+      {"a compressed bitmap",
+       [&] {
+         write_file("dir/object00.bmp", bmp_header(8, 1, 24, 1));
+         replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
+       },
+       "gsettool: \"dir/object00.bmp\" is not a 24-bit uncompressed bitmap (1 plane(s) of 24 bits "
+       "per pixel, compression 1); save it as a 24-bit BMP\n"},
+      {"a bitmap cut short",
+       [&] {
+         write_file("dir/object00.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0});
+         replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
+       },
+       "gsettool: \"dir/object00.bmp\" is not a 24-bit uncompressed bitmap (its header is cut "
+       "short); save it as a 24-bit BMP\n"},
+      {"a text file named .bmp",
+       [&] {
+         write_file("dir/object00.bmp", Bytes(60, 'x'));
+         replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
+       },
+       "gsettool: \"dir/object00.bmp\" is not a bitmap file (it does not start with \"BM\")\n"},
+      {"a palette image narrower than 16 pixels",
+       [] { write_image("dir/palette.png", 15, 1, [](long, long) { return kEntry1; }); },
+       "gsettool: dir/palette.png: 15 x 1 pixels; the palette is the first 16 pixels of the top "
+       "row, so the image is at least 16 x 1\n"},
+      {"a palette entry of the key colour's levels under a transparent pixel",
+       [] {
+         write_image("dir/palette.png", 16, 1, [](long x, long) {
+           return x == 9 ? Rgb{252, 0, 252} : Rgb{static_cast<int>(4 * x), 4, 4};
+         });
+         write_image("dir/object00.png", 8, 1, [](long x, long) {
+           return x == 5 ? kKey : Rgb{static_cast<int>(4 * x), 4, 4};
+         });
+       },
+       "gsettool: dir/object00.png: pixel (5, 0) is transparent, but palette entry 9 has the key "
+       "colour's levels (63, 0, 63), so the encoder would make it opaque; give that entry another "
+       "colour\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::test::reset_all_tables();
+    fs::remove_all("dir");
+    write_file("hand.set", hand_set());
+    write_file("hand.dat", kHandData);
+    ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "dir"}).exit_code, 0);
+    write_file("out.set", {7, 7, 7});
+    write_file("out.dat", {8, 8});
+    c.spoil();
+    const std::map<std::string, Bytes> before = snapshot(".");
+    expect_refused(gsettool({"build", "dir", "out.set", "out.dat"}), c.err);
+    EXPECT_EQ(read_file("out.set"), (Bytes{7, 7, 7}));
+    EXPECT_EQ(read_file("out.dat"), (Bytes{8, 8}));
+    EXPECT_TRUE(snapshot(".") == before) << "a file changed or was left behind";
+  }
+}
+
+TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
+  // The hand set's object 0 made 100 rows high with 5 frames: 500 rows stacked.
+  Bytes too_tall = hand_set();
+  too_tall[3] = 5;
+  too_tall[5] = 100;
+  const Case cases[] = {
+      {"a SET shorter than 1056 bytes",
+       [] {
+         Bytes set = hand_set();
+         set.resize(1055);
+         write_file("in.set", set);
+       },
+       "gsettool: in.set: 1055 bytes; a graphic-set file holds 1056 (16 object records, 64 "
+       "terrain records and the palette block)\n"},
+      {"an empty SET", [] { write_file("in.set", {}); },
+       "gsettool: in.set: 0 bytes; a graphic-set file holds 1056 (16 object records, 64 terrain "
+       "records and the palette block)\n"},
+      {"a missing SET", [] { fs::remove("in.set"); }, "gsettool: in.set: no such file\n"},
+      {"a record that points past the end of DATA",
+       [] { write_file("in.dat", {0xA0, 0x50, 0x00, 0x00}); },
+       "gsettool: in.set: object 0: its frames (1 of 8 x 1 pixels from byte 0, 5 bytes apart) "
+       "reach byte 4 of in.dat, which holds 4 bytes\n"},
+      {"frames stacked taller than an image", [&] { write_file("in.set", too_tall); },
+       "gsettool: in.set: object 0: 5 frames of 100 rows stack into an image 500 pixels high; an "
+       "image holds at most 480\n"},
+  };
+  for (const bool dir_exists : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (dir_exists ? ", DIR exists" : ", no DIR"));
+      fs::remove_all("dir");
+      if (dir_exists) {
+        fs::create_directory("dir");
+        write_file("dir/set.ini", {'a', '=', '1'});
+      }
+      write_file("in.set", hand_set());
+      write_file("in.dat", kHandData);
+      c.spoil();
+      const std::map<std::string, Bytes> before = snapshot(".");
+      expect_refused(gsettool({"unpack", "in.set", "in.dat", "dir"}), c.err);
+      EXPECT_TRUE(snapshot(".") == before) << "a file changed";
+      EXPECT_EQ(fs::exists("dir"), dir_exists);
+      if (std::string(c.name).find("SET") != std::string::npos) {
+        expect_refused(gsettool({"show", "in.set"}), c.err);
+      }
+    }
+  }
+}
+
+}  // namespace
