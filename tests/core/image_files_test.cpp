@@ -15,10 +15,15 @@
 #include "kz/core/numbers.h"
 #include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
+#include "support/imagemagick.h"
 
 namespace {
 
+using kz::test::capture;
+using kz::test::imagemagick;
+using kz::test::kNoImageMagick;
 using kz::test::read_file;
+using kz::test::run_imagemagick;
 using kz::test::write_file;
 using ::testing::ElementsAreArray;
 using ::testing::StrEq;
@@ -305,48 +310,6 @@ TEST_F(ImageFiles, NoFreeImageOrVirtualFileGivesMinusOneAndTouchesNoFile) {
 
 // --- Agreement with ImageMagick ----------------------------------------------------------------
 
-std::string capture(const std::string& command) {
-  std::string out;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buf[256];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
-struct ImageMagick {
-  std::string convert;
-  std::string identify;
-};
-
-// ImageMagick 7 has `magick`; 6 (Debian's package imagemagick) has `convert` and `identify`.
-// Another program called convert may be on the PATH, so a candidate counts only when its -version
-// text starts with ImageMagick's own first line.
-const std::optional<ImageMagick>& imagemagick() {
-  static const std::optional<ImageMagick> found = []() -> std::optional<ImageMagick> {
-    auto is_imagemagick = [](const std::string& program) {
-      return capture(program + " -version 2>/dev/null").rfind("Version: ImageMagick", 0) == 0;
-    };
-    if (is_imagemagick("magick")) return ImageMagick{"magick", "magick identify"};
-    if (is_imagemagick("convert") && is_imagemagick("identify")) {
-      return ImageMagick{"convert", "identify"};
-    }
-    return std::nullopt;
-  }();
-  return found;
-}
-
-constexpr const char* kNoImageMagick =
-    "ImageMagick is not installed (no `magick`, nor `convert` and `identify` whose -version names "
-    "ImageMagick); install Debian's package imagemagick";
-
-// Runs an ImageMagick command, which must succeed without a word of warning.
-void run(const std::string& command) {
-  EXPECT_EQ(capture(command + " 2>&1; echo \"exit $?\""), "exit 0\n") << command;
-}
-
 Bytes raw_rgb(const Pixels& pixels) {
   Bytes out;
   for (const Rgb& p : pixels) {
@@ -375,7 +338,7 @@ TEST_F(ImageFiles, ImageMagickReadsOurFilesWithTheSamePixels) {
     EXPECT_EQ(capture(imagemagick()->identify + " -format '%w %h' ours.bmp 2>&1"),
               std::to_string(c.width) + " " + std::to_string(c.height));
     std::filesystem::remove("seen.rgb");
-    run(imagemagick()->convert + " ours.bmp -depth 8 rgb:seen.rgb");
+    run_imagemagick(imagemagick()->convert + " ours.bmp -depth 8 rgb:seen.rgb");
     EXPECT_TRUE(read_file("seen.rgb") == raw_rgb(pixels));
   }
 }
@@ -404,7 +367,7 @@ TEST_F(ImageFiles, FilesImageMagickWritesLoadWithTheSamePixels) {
                                          width * height);
       write_file("source.rgb", raw_rgb(pixels));
       std::filesystem::remove("theirs.bmp");
-      run(imagemagick()->convert + " -size " + size_arg(width, height) +
+      run_imagemagick(imagemagick()->convert + " -size " + size_arg(width, height) +
           " -depth 8 rgb:source.rgb" + (c.flip ? " -flip" : "") + " -type TrueColor " +
           c.format + ":theirs.bmp");
       Bytes file = read_file("theirs.bmp");
@@ -420,7 +383,7 @@ TEST_F(ImageFiles, FilesImageMagickWritesLoadWithTheSamePixels) {
         put32(file, 22, static_cast<std::uint32_t>(-static_cast<std::int64_t>(h)));
         write_file("theirs.bmp", file);
         std::filesystem::remove("seen.rgb");
-        run(imagemagick()->convert + " theirs.bmp -depth 8 rgb:seen.rgb");
+        run_imagemagick(imagemagick()->convert + " theirs.bmp -depth 8 rgb:seen.rgb");
         ASSERT_TRUE(read_file("seen.rgb") == raw_rgb(pixels)) << "ImageMagick disagrees";
       }
       const float k = KZC_LOAD_IMAGE("theirs.bmp");

@@ -1,0 +1,135 @@
+// A real image program agrees with gsettool: ImageMagick reads the images unpack writes with the
+// pixels the library decoded, and an object ImageMagick draws in the palette's colours builds into
+// the planar bytes the library's encoder gives for the same pixels.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gsettool/hand_set.h"
+#include "kz/core/byte_access.h"
+#include "kz/core/images.h"
+#include "kz/core/virtual_files.h"
+#include "kz/graphics/planar_encode.h"
+#include "kz/graphicset/graphic_set.h"
+#include "kz/graphicset/palette_block.h"
+#include "support/fresh_state.h"
+#include "support/imagemagick.h"
+#include "support/random_graphic_set.h"
+#include "support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using kz::test::imagemagick;
+using kz::test::kNoImageMagick;
+using kz::test::read_file;
+using kz::test::read_text;
+using kz::test::run_imagemagick;
+using kz::test::run_program;
+using kz::test::write_file;
+using Bytes = std::vector<unsigned char>;
+using WithImageMagick = kz::test::FreshState;
+
+Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
+
+Bytes seen_by_imagemagick(const std::string& file) {
+  fs::remove("seen.rgb");
+  run_imagemagick(imagemagick()->convert + " " + file + " -depth 8 rgb:seen.rgb");
+  return read_file("seen.rgb");
+}
+
+TEST_F(WithImageMagick, ReadsTheImagesUnpackWritesWithTheDecodedPixels) {
+  if (!imagemagick()) GTEST_SKIP() << kNoImageMagick;
+  for (std::uint32_t seed : {200u, 201u}) {
+    for (const char* format : {"png", "bmp"}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << format);
+      kz::test::reset_all_tables();
+      fs::remove_all("dir");
+      const kz::test::RandomSet set = kz::test::random_graphic_set(seed);
+      write_file("in.set", from(set.set));
+      write_file("in.dat", from(set.data));
+      ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", "--format", format, "in.set", "in.dat", "dir"}, "")
+                    .exit_code,
+                0);
+      std::vector<std::string> warnings;
+      const kz::UnpackedSet decoded = kz::unpack_set(
+          set.set, set.data, {"in.set", "in.dat", "dir"},
+          std::string(format) == "png" ? kz::ImageFormat::png : kz::ImageFormat::bmp, warnings);
+      EXPECT_TRUE(seen_by_imagemagick("dir/" + decoded.palette_name) == decoded.palette.rgb);
+      for (const kz::UnpackedObject& o : decoded.objects) {
+        SCOPED_TRACE(o.image_name);
+        EXPECT_TRUE(seen_by_imagemagick("dir/" + o.image_name) == o.image.rgb);
+      }
+    }
+  }
+}
+
+TEST_F(WithImageMagick, AnObjectDrawnInThePalettesColoursBuildsIntoTheEncodersBytes) {
+  if (!imagemagick()) GTEST_SKIP() << kNoImageMagick;
+  // The hand set's palette: entry 0 is (4, 4, 4) on screen, 1 (40, 80, 120), 2 (160, 200, 240).
+  // Two frames of 16 x 4 on the key colour, drawn without antialiasing so that no other colour
+  // arises.
+  const std::string draw =
+      " -size 16x8 xc:'rgb(255,0,255)' +antialias"
+      " -fill 'rgb(40,80,120)' -draw 'rectangle 1,1 9,5'"
+      " -fill 'rgb(160,200,240)' -draw 'circle 10,4 10,7'"
+      " -fill 'rgb(4,4,4)' -draw 'line 0,7 15,0' ";
+  struct Case {
+    const char* name;
+    const char* target;  // ImageMagick's output
+  };
+  const Case cases[] = {{"PNG", "dir/drawn.png"}, {"24-bit BMP", "-type TrueColor BMP3:dir/drawn.bmp"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::test::reset_all_tables();
+    fs::remove_all("dir");
+    write_file("hand.set", kz::test::hand_set());
+    write_file("hand.dat", kz::test::kHandData);
+    ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", "hand.set", "hand.dat", "dir"}, "").exit_code, 0);
+    run_imagemagick(imagemagick()->convert + draw + c.target);
+    const std::string drawn = std::string(c.target).find(".png") != std::string::npos ? "drawn.png" : "drawn.bmp";
+    const Bytes pixels = seen_by_imagemagick("dir/" + drawn);
+    ASSERT_EQ(pixels.size(), 16u * 8 * 3);
+    std::set<std::vector<int>> colours;
+    for (std::size_t i = 0; i < pixels.size(); i += 3) colours.insert({pixels[i], pixels[i + 1], pixels[i + 2]});
+    EXPECT_EQ(colours, (std::set<std::vector<int>>{{4, 4, 4}, {40, 80, 120}, {160, 200, 240}, {255, 0, 255}}));
+
+    std::string ini = read_text("dir/set.ini");
+    ini.replace(ini.find("object00.image=object00.png"), 27, "object00.image=" + drawn);
+    ini.replace(ini.find("object00.frames=1"), 17, "object00.frames=2");
+    write_file("dir/set.ini", Bytes(ini.begin(), ini.end()));
+    const kz::test::RunResult r = run_program(KZ_GSETTOOL, {"build", "dir", "out.set", "out.dat"}, "");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+
+    // The library's encoder on the same pixels with the same palette: each frame's four colour
+    // planes, then its mask plane, frame after frame.
+    const float set = KZC_OPEN_FILE("hand.set");
+    KZR_LOAD_PALLETE(set);
+    KZC_CLOSE_FILE(set);
+    const float data = KZC_NEW_FILE("expected.dat");
+    float at = 0;
+    for (long frame = 0; frame < 2; ++frame) {
+      const float k = KZC_NEW_IMAGE(16, 4);
+      for (long y = 0; y < 4; ++y) {
+        for (long x = 0; x < 16; ++x) {
+          const std::size_t p = static_cast<std::size_t>(3 * ((frame * 4 + y) * 16 + x));
+          KZC_SET_PIXEL(k, static_cast<float>(x), static_cast<float>(y), pixels[p], pixels[p + 1], pixels[p + 2]);
+        }
+      }
+      at = KZG_ENCODE_IMAGE(k, data, at, 4, 0);
+      at = KZG_ENCODE_IMAGE(k, data, at, 1, 1);
+      KZC_CLOSE_IMAGE(k);
+    }
+    kz::ByteArray expected(kz::file_record(data).FLEN);
+    KZC_GET_ARRAY(data, 0, expected);
+    KZC_CLOSE_FILE(data);
+    EXPECT_EQ(expected.size(), 80u);  // two frames of 16 x 4 x 5 / 8 bytes
+    EXPECT_EQ(read_file("out.dat"), from(expected));
+  }
+}
+
+}  // namespace
