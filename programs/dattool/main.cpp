@@ -5,11 +5,15 @@
 // the pack builder writes them. Every file passes through the virtual file table, so a file larger
 // than a virtual file (262,145 bytes) is refused, and every file this tool writes is saved whole
 // through a temporary file that is then renamed over the target: the target is either as it was
-// or complete.
+// or complete. Files that are only read (by list, test, extract and every FILE) are opened for
+// reading only. An editing verb (replace, insert, delete) holds an exclusive flock(2) on its DAT
+// file from before it reads it until its new content has been renamed into place, so editors of
+// one file take turns and none loses another's edit. An empty file is a DAT file of no section.
+// A signal that ends the tool removes the temporary file of a save in progress.
 //
-// Exit status: 0 done; 1 a file is damaged, missing, too large or refused, or the disk failed;
-// 2 the command line is wrong (a reason and a short usage line). Standard output carries only
-// results; every message goes to standard error, starts with "dattool: " and names its file.
+// Exit status: 0 done; 1 a file is damaged, missing, too large or refused, the disk failed or
+// standard output or error lost a write; 2 the command line is wrong (a reason and a short usage
+// line); 128 + N ended by signal N. Standard output carries only results; every message goes to standard error, starts with "dattool: " and names its file.
 //
 // Damage is found in two steps, both the library's (kz::walk_sections, kz::check_section); this
 // tool words what they find. Walking the headers from position 0 stops at the first header
@@ -23,7 +27,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
@@ -32,6 +38,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/program_exit.h"
 #include "kz/container/sections.h"
 #include "kz/core/table.h"
 #include "kz/core/text.h"
@@ -116,13 +123,14 @@ Command parse(const Verb& verb, const std::vector<std::string>& args) {
   return cmd;
 }
 
-// A section number as typed: decimal digits only. A number too large for any DAT file stays too
-// large, to be refused with the file's count.
+// A section number as typed: decimal digits only, leading zeros allowed. A number too large for
+// any DAT file stays too large, to be refused with the file's count.
 long parse_index(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
     throw UsageError("INDEX must be a section number (0, 1, 2, ...), not \"" + text + "\"");
   }
-  return text.size() > 9 ? 999999999 : std::stol(text);
+  const std::string digits = text.substr(std::min(text.find_first_not_of('0'), text.size() - 1));
+  return digits.size() > 9 ? 999999999 : std::stol(digits);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -141,14 +149,17 @@ void check_savable_name(const std::string& path) {
   }
 }
 
-// Opens an existing regular file into a virtual file. Unlike KZC_OPEN_FILE alone, a missing file
-// is an error and is not created.
+// Opens an existing regular file, for reading only, into a virtual file. Unlike KZC_OPEN_FILE, a
+// missing file is an error and is not created.
 float open_existing(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw Failure(path + ": no such file");
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) throw Failure(path + ": no such file");
+    throw Failure(path + ": " + std::strerror(errno));
+  }
   if (S_ISDIR(st.st_mode)) throw Failure(path + ": is a directory");
   if (!S_ISREG(st.st_mode)) throw Failure(path + ": not a regular file");
-  const float k = KZC_OPEN_FILE(path);
+  const float k = kz::open_existing_file(path);
   // The tool never holds more than four virtual files at once.
   assert(k != -1);
   return k;
@@ -161,9 +172,8 @@ long file_length(float k) { return static_cast<long>(kz::file_record(k).FLEN); }
 
 using kz::SectionPlace;
 
-// The library's walk of a DAT file (kz::walk_sections), refused outright for an empty file.
-kz::SectionWalk read_layout(float dat, const std::string& path) {
-  if (file_length(dat) == 0) throw Failure(path + ": empty file; a DAT file holds at least one section");
+// The library's walk of a DAT file (kz::walk_sections); an empty file holds no section.
+kz::SectionWalk read_layout(float dat) {
   kz::SectionWalk walk = kz::walk_sections(dat);
   walk.sections.resize(static_cast<std::size_t>(walk.sound));  // the tool reads none beyond the fault
   return walk;
@@ -232,16 +242,20 @@ class Slots {
   std::vector<float> held_;
 };
 
-// Opens a DAT file that is to be edited: its walk must be sound.
+// Opens a DAT file that is to be edited: its walk must be sound. The caller holds a kz::FileLock
+// on it from before this read until after the save.
 float open_for_edit(Slots& slots, const std::string& path) {
   check_savable_name(path);
   const float dat = slots.hold(open_existing(path));
-  const kz::SectionWalk layout = read_layout(dat, path);
+  const kz::SectionWalk layout = read_layout(dat);
   if (layout.fault != kz::LayoutFault::none) throw Failure(layout_fault(layout, path) + "; not changed");
   return dat;
 }
 
 void check_index(const std::string& path, const std::string& typed, long count, long highest) {
+  if (highest < 0) {
+    throw Failure(path + ": INDEX " + typed + ": the file holds no section; not changed");
+  }
   if (parse_index(typed) > highest) {
     throw Failure(path + ": INDEX " + typed + " is outside 0 to " +
                   std::to_string(highest) + " (" + sections_text(count) + "); not changed");
@@ -261,7 +275,7 @@ int run_list(const Command& cmd) {
   const std::string& path = cmd.operands[0];
   Slots slots;
   const float dat = slots.hold(open_existing(path));
-  const kz::SectionWalk layout = read_layout(dat, path);
+  const kz::SectionWalk layout = read_layout(dat);
   const std::string fault = layout_fault(layout, path);
   std::vector<std::string> damage;
   long packed = 0;
@@ -280,10 +294,11 @@ int run_list(const Command& cmd) {
     packed += s.header.SECTIONSIZE;
     unpacked += s.header.UNPACKEDSIZE;
   }
-  if (!layout.sections.empty()) {
-    // Unpacked bytes per packed byte; the packed total of a section is 11 bytes at least.
+  {
+    // Unpacked bytes per packed byte; the packed total of a section is 11 bytes at least, and a
+    // file of no section gives 0.
     std::snprintf(line, sizeof line, "%.2f",
-                  static_cast<double>(unpacked) / static_cast<double>(packed));
+                  packed == 0 ? 0.0 : static_cast<double>(unpacked) / static_cast<double>(packed));
     std::cout << "total: " << sections_text(static_cast<long>(layout.sections.size())) << ", "
               << packed << " packed bytes, " << unpacked << " unpacked bytes, ratio " << line << '\n';
   }
@@ -298,7 +313,7 @@ int run_list(const Command& cmd) {
 bool test_one(const std::string& path) {
   Slots slots;
   const float dat = slots.hold(open_existing(path));
-  const kz::SectionWalk layout = read_layout(dat, path);
+  const kz::SectionWalk layout = read_layout(dat);
   const std::string fault = layout_fault(layout, path);
   long damaged = 0;
   for (const SectionPlace& s : layout.sections) {
@@ -354,7 +369,7 @@ int run_extract(const Command& cmd) {
   const std::string& dir = cmd.operands[1];
   Slots slots;
   const float dat = slots.hold(open_existing(path));
-  const kz::SectionWalk layout = read_layout(dat, path);
+  const kz::SectionWalk layout = read_layout(dat);
   const std::string fault = layout_fault(layout, path);
 
   // Every name is checked before anything is written, so a refusal writes nothing.
@@ -393,9 +408,12 @@ int run_extract(const Command& cmd) {
     extracted.hold(k);
     const std::string target = extract_name(dir, s.index, cmd.suffix);
     KZC_RENAME_FILE(k, target);
-    KZC_SAVE_FILE(k);
+    // Each file is still whole or absent (written beside and renamed); the flush to the disk is
+    // done once for all of them below, not file by file.
+    kz::save_file(k, false);
     std::cout << target << ' ' << file_length(k) << '\n';
   }
+  kz::sync_file_system(dir);
   std::cout.flush();
   if (!fault.empty()) {
     report(fault);
@@ -438,6 +456,7 @@ int run_pack(const Command& cmd) {
 int run_encode_at(const Command& cmd, float overwrite) {
   const std::string& path = cmd.operands[0];
   const long index = parse_index(cmd.operands[1]);
+  const kz::FileLock lock(path);
   Slots slots;
   const float dat = open_for_edit(slots, path);
   const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
@@ -453,15 +472,11 @@ int run_insert(const Command& cmd) { return run_encode_at(cmd, 0); }
 int run_delete(const Command& cmd) {
   const std::string& path = cmd.operands[0];
   const long index = parse_index(cmd.operands[1]);
+  const kz::FileLock lock(path);
   Slots slots;
   const float dat = open_for_edit(slots, path);
   const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
   check_index(path, cmd.operands[1], count, count - 1);
-  // Every verb refuses an empty DAT file, so none makes one.
-  if (count == 1) {
-    throw Failure(path + ": section 0 is its only section and a DAT file holds at least one; "
-                  "not changed");
-  }
   KZD_DELETE_SECTION(dat, static_cast<float>(index));
   save_and_report(dat, path);
   return 0;
@@ -508,8 +523,8 @@ const Verb kVerbs[] = {
      3, 3, false, run_insert},
     {"delete", "delete DAT INDEX", "remove section INDEX",
      "Removes section INDEX of DAT; the later sections move down one index. INDEX runs from 0 to\n"
-     "the section count - 1; outside that, DAT is not changed. The only section of a file is\n"
-     "not removed.\n",
+     "the section count - 1; outside that, DAT is not changed. Removing the only section leaves\n"
+     "an empty file, a DAT file of no section.\n",
      2, 2, false, run_delete},
 };
 
@@ -575,10 +590,7 @@ int run(const std::vector<std::string>& args) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
+int run_main(const std::vector<std::string>& args) {
   try {
     return run(args);
   } catch (const UsageError& e) {
@@ -592,4 +604,10 @@ int main(int argc, char** argv) {
     std::cerr << "dattool: " << e.what() << '\n';
     return 1;
   }
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  kz::end_cleanly_on_signals(nullptr);
+  return kz::close_standard_streams("dattool", run_main(std::vector<std::string>(argv + 1, argv + argc)));
 }

@@ -3,11 +3,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <exception>
 #include <iostream>
 
+#include "common/program_exit.h"
 #include "kz/builder/pack_builder.h"
 #include "kz/builder/pack_plan.h"
 #include "kz/core/version.h"
@@ -43,12 +43,7 @@ int run_option_form(const kz::Options& options) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  // Under a limit on file sizes, a write beyond it then fails with an error that names the file,
-  // instead of the signal ending the program unannounced.
-  std::signal(SIGXFSZ, SIG_IGN);
+int run(int argc, char** argv) {
   kz::Options options;
   try {
     options = kz::parse_options(std::vector<std::string>(argv + 1, argv + argc));
@@ -77,4 +72,13 @@ int main(int argc, char** argv) {
     std::cerr << "packbuilder: " << e.what() << '\n';
     return 1;
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // A signal removes the temporary file of a DAT file being saved and gives the terminal back
+  // its line editing if it came during the closing wait.
+  kz::end_cleanly_on_signals(kz::restore_terminal);
+  return kz::close_standard_streams("packbuilder", run(argc, argv));
 }

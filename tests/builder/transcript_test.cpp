@@ -39,17 +39,22 @@ TEST_F(Transcript, PipedRunsPrintTheDialogueProgressAndReportExactly) {
     const char* name;
     std::map<std::string, unsigned char> levels;  // level files and their style bytes
     std::vector<std::string> dats;
+    std::string err = "";
   };
+  // With neither the level nor the stand-by level on disk, an empty 0000.lvl is made and packed.
+  const std::string no_standby =
+      "packbuilder: warning: 0101.lvl and the stand-by level 0000.lvl are both missing; 0000.lvl "
+      "was created empty and packed in its place\n";
   const Case cases[] = {
       {"worked_example",
        {{"0101.lvl", 0}, {"0102.lvl", 2}, {"0201.lvl", 0}, {"0000.lvl", 1}},
        {"PACK000.dat", "PACK001.dat", "PACK002.dat"}},
       {"no_ranks", {}, {}},
       {"empty_rank_with_limit", {}, {}},
-      {"empty_rank_without_limit", {}, {"P000.dat"}},
-      {"numbering_across_ranks", {}, {"P000.dat", "P001.dat", "P002.dat", "P003.dat"}},
+      {"empty_rank_without_limit", {}, {"P000.dat"}, no_standby},
+      {"numbering_across_ranks", {}, {"P000.dat", "P001.dat", "P002.dat", "P003.dat"}, no_standby},
       {"redo_and_refusals", {{"0101.lvl", 1}}, {"LV000.dat"}},
-      {"carriage_returns", {}, {"P000.dat"}},
+      {"carriage_returns", {}, {"P000.dat"}, no_standby},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -58,7 +63,7 @@ TEST_F(Transcript, PipedRunsPrintTheDialogueProgressAndReportExactly) {
     const fs::path base = fs::path(KZ_TEST_TRANSCRIPTS) / c.name;
     const auto result = run_program(KZ_PACKBUILDER, {}, read_text(base.string() + ".in"));
     EXPECT_EQ(result.out, read_text(base.string() + ".out"));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_EQ(dat_files(), c.dats);
   }

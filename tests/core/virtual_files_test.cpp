@@ -1,13 +1,17 @@
 #include "kz/core/virtual_files.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
-
 #include <filesystem>
+#include <optional>
 
 #include "kz/core/byte_access.h"
 #include "support/fresh_state.h"
@@ -165,6 +169,166 @@ TEST_F(VirtualFiles, ASaveIntoAMissingDirectoryNamesTheFile) {
   const float f = KZC_NEW_FILE("no/such/dir/pack.dat");
   EXPECT_THAT([&] { KZC_SAVE_FILE(f); },
               ThrowsMessage<kz::DiskError>(HasSubstr("\"no/such/dir/pack.dat\"")));
+}
+
+TEST_F(VirtualFiles, OpenIsBuiltOnLoadWhichReadsFromTheStartOfAnOpenFile) {
+  write_file("level.lvl", {10, 20, 30, 40, 50});
+  const int fd = ::open("level.lvl", O_RDONLY);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);  // where the descriptor stands does not matter
+  const float f = KZC_NEW_FILE("level.lvl");
+  kz::file_record(f).FLEN = 4;
+  KZC_LOAD_FILE(f, fd);
+  EXPECT_EQ(KZC_GET_STRING(f, 0, 5), std::string({10, 20, 30, 40, 0}));
+
+  // A file shorter than the slot's length leaves the store as it was.
+  KZC_PUT_BYTE(f, 0, 99);
+  kz::file_record(f).FLEN = 6;
+  EXPECT_THAT([&] { KZC_LOAD_FILE(f, fd); },
+              ThrowsMessage<kz::DiskError>(StrEq(
+                  "cannot read \"level.lvl\": it ended before its 6 bytes were read")));
+  EXPECT_EQ(KZC_GET_BYTE(f, 0), 99);
+  ::close(fd);
+}
+
+TEST_F(VirtualFiles, OnlyRegularFilesAreOpenedAndNoSlotIsTaken) {
+  ASSERT_EQ(::mkfifo("pipe.lvl", 0644), 0);
+  std::filesystem::create_directory("dir.lvl");
+  struct Case {
+    const char* name;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"pipe.lvl", "cannot read \"pipe.lvl\": a FIFO, not a regular file"},
+      {"dir.lvl", "cannot read \"dir.lvl\": a directory, not a regular file"},
+      {"/dev/null", "cannot read \"/dev/null\": a character device, not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT([&] { KZC_OPEN_FILE(c.name); }, ThrowsMessage<kz::DiskError>(StrEq(c.err)));
+    EXPECT_EQ(KZC_FREEFILE(), 0);
+  }
+  EXPECT_THAT([] { kz::open_existing_file("absent.lvl"); },
+              ThrowsMessage<kz::DiskError>(
+                  StrEq("cannot open \"absent.lvl\": No such file or directory")));
+  EXPECT_FALSE(std::filesystem::exists("absent.lvl"));
+}
+
+TEST_F(VirtualFiles, SavingThroughASymbolicLinkWritesTheFileItPointsTo) {
+  namespace fs = std::filesystem;
+  fs::create_directories("packs/old");
+  write_file("packs/old/target.dat", {1, 2, 3});
+  // A chain of links: an absolute one, then one relative to the directory that holds it.
+  fs::create_symlink(fs::absolute("packs/relative.dat"), "via.dat");
+  fs::create_symlink("old/target.dat", "packs/relative.dat");
+  fs::create_symlink("nowhere.dat", "packs/dangling.dat");
+  struct Case {
+    const char* saved_as;
+    const char* written;
+  };
+  const Case cases[] = {{"via.dat", "packs/old/target.dat"},
+                        {"packs/relative.dat", "packs/old/target.dat"},
+                        {"packs/dangling.dat", "packs/nowhere.dat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.saved_as);
+    const float f = KZC_NEW_FILE(c.saved_as);
+    put_text(f, c.saved_as);
+    KZC_SAVE_FILE(f);
+    KZC_CLOSE_FILE(f);
+    const std::string text = c.saved_as;
+    EXPECT_EQ(read_file(c.written), std::vector<unsigned char>(text.begin(), text.end()));
+    EXPECT_TRUE(fs::is_symlink(c.saved_as));
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(".")) {
+    EXPECT_THAT(entry.path().filename().string(), ::testing::Not(::testing::StartsWith(".kzsave")));
+  }
+}
+
+TEST_F(VirtualFiles, AFileWithSeveralHardLinksIsNotSavedOver) {
+  write_file("a.dat", {1, 2, 3});
+  std::filesystem::create_hard_link("a.dat", "b.dat");
+  const float f = KZC_NEW_FILE("b.dat");
+  put_text(f, "new");
+  EXPECT_THAT([&] { KZC_SAVE_FILE(f); },
+              ThrowsMessage<kz::DiskError>(StrEq(
+                  "cannot write \"b.dat\": it has 2 hard links, and a save would part this name "
+                  "from the others; not changed")));
+  EXPECT_EQ(read_file("a.dat"), (std::vector<unsigned char>{1, 2, 3}));
+  EXPECT_EQ(std::filesystem::hard_link_count("b.dat"), 2u);
+  std::filesystem::remove("a.dat");
+  KZC_SAVE_FILE(f);  // with one name left it is saved
+  EXPECT_EQ(read_file("b.dat"), (std::vector<unsigned char>{'n', 'e', 'w'}));
+}
+
+TEST_F(VirtualFiles, ALeaseGivesItsSlotBackHoweverTheScopeEnds) {
+  try {
+    const kz::FileLease lease{KZC_NEW_FILE("a")};
+    EXPECT_EQ(KZC_FILE_OPEN(0), 1);
+    throw std::runtime_error("leaving");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_EQ(KZC_FILE_OPEN(0), 0);
+  { const kz::FileLease none{-1}; }  // holds nothing, closes nothing
+}
+
+// Whether another process could take an exclusive flock on `path` right now.
+bool locked_elsewhere(const char* path) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int fd = ::open(path, O_RDONLY);
+    std::_Exit(fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(VirtualFiles, ALockHoldsTheFileAndASaveUnderItDoesNotWaitForItself) {
+  write_file("pack.dat", {1});
+  {
+    const kz::FileLock lock("pack.dat");
+    EXPECT_TRUE(lock.held());
+    EXPECT_TRUE(locked_elsewhere("pack.dat"));
+    EXPECT_TRUE(kz::FileLock::held_on("pack.dat"));
+    const float f = KZC_NEW_FILE("pack.dat");
+    put_text(f, "two");
+    KZC_SAVE_FILE(f);  // renames a new file over the locked one
+    EXPECT_FALSE(kz::FileLock::held_on("pack.dat"));
+  }
+  EXPECT_FALSE(locked_elsewhere("pack.dat"));
+  EXPECT_FALSE(kz::FileLock("missing.dat").held());
+  EXPECT_FALSE(std::filesystem::exists("missing.dat"));
+}
+
+// Whether process `pid` waits for a flock, as /proc/locks shows it ("-> FLOCK ... pid ...").
+bool waits_for_a_lock(pid_t pid) {
+  const std::string text = kz::test::read_text("/proc/locks");
+  const std::string mark = "-> FLOCK  ADVISORY  WRITE " + std::to_string(pid) + " ";
+  return text.find(mark) != std::string::npos;
+}
+
+TEST_F(VirtualFiles, AWaiterWokenAfterARenameLocksTheFileThePathNamesNow) {
+  write_file("pack.dat", {1});
+  const float f = KZC_NEW_FILE("pack.dat");
+  put_text(f, "new");
+  std::optional<kz::FileLock> lock;
+  lock.emplace("pack.dat");
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(30);  // a waiter that never wakes fails the test instead of hanging it
+    // The copy of the parent's locked descriptor would keep its lock alive in this process.
+    for (int fd = 3; fd < 1024; ++fd) ::close(fd);
+    const kz::FileLock waiter("pack.dat");
+    std::_Exit(waiter.held() && kz::FileLock::held_on("pack.dat") ? 0 : 1);
+  }
+  // The child is let go only once it waits on the old file, and then only after the rename.
+  for (int tries = 0; tries < 2000 && !waits_for_a_lock(pid); ++tries) ::usleep(5000);
+  ASSERT_TRUE(waits_for_a_lock(pid));
+  KZC_SAVE_FILE(f);
+  lock.reset();
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ TEST_F(Dattool, EditsGiveTheBytesOfThePackRebuiltFromTheEditedList) {
 TEST_F(Dattool, RefusedEditsLeaveTheFileAsItWas) {
   write_file("N", kAbc);
   write_file("four.dat", kFourSections);
-  write_file("one.dat", kAbcSection);
+  write_file("empty.dat", {});
   Bytes cut = kFourSections;
   cut.resize(60);
   write_file("cut.dat", cut);
@@ -238,9 +238,9 @@ TEST_F(Dattool, RefusedEditsLeaveTheFileAsItWas) {
       {{"delete", "four.dat", "12345678901234"},
        "dattool: four.dat: INDEX 12345678901234 is outside 0 to 3 (4 sections); not changed\n"},
       {{"replace", "four.dat", "1", "missing"}, "dattool: missing: no such file\n"},
-      {{"delete", "one.dat", "0"},
-       "dattool: one.dat: section 0 is its only section and a DAT file holds at least one; not "
-       "changed\n"},
+      {{"replace", "empty.dat", "0", "N"},
+       "dattool: empty.dat: INDEX 0: the file holds no section; not changed\n"},
+      {{"delete", "empty.dat", "00"}, "dattool: empty.dat: INDEX 00: the file holds no section; not changed\n"},
       {{"insert", "cut.dat", "0", "N"},
        "dattool: cut.dat: section 3 at offset 43: SECTIONSIZE 21 reaches past the end of the file "
        "(17 bytes left); not changed\n"},
@@ -342,14 +342,12 @@ TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
 }
 
 TEST_F(Dattool, FilesThatAreNoDatFilesAreRefusedByEveryVerb) {
-  write_file("empty.dat", {});
   write_file("huge.dat", Bytes(262146, 0));
   struct Case {
     const char* file;
     const char* err;
   };
   const Case cases[] = {
-      {"empty.dat", "dattool: empty.dat: empty file; a DAT file holds at least one section\n"},
       {"huge.dat", "dattool: \"huge.dat\" is 262146 bytes; a virtual file holds at most 262145 bytes\n"},
       {"none.dat", "dattool: none.dat: no such file\n"},
   };
@@ -366,6 +364,61 @@ TEST_F(Dattool, FilesThatAreNoDatFilesAreRefusedByEveryVerb) {
     }
   }
   EXPECT_FALSE(fs::exists("none.dat"));
+}
+
+TEST_F(Dattool, AnEmptyFileIsADatFileOfNoSection) {
+  // The pack builder writes one where a rank's DAT file receives no level (-2 levels, no limit).
+  const RunResult built = run_program(KZ_PACKBUILDER, {}, "E\n1\n-2\n-1\n1\n");
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  ASSERT_EQ(read_file("E000.dat"), kNothing);
+
+  RunResult r = dattool({"list", "E000.dat"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "total: 0 sections, 0 packed bytes, 0 unpacked bytes, ratio 0.00\n");
+  r = dattool({"test", "E000.dat"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "E000.dat: ok, 0 sections\n");
+  r = dattool({"extract", "E000.dat", "out"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(files_in("out").empty());
+
+  // Sections go in and come out again down to none.
+  write_file("abc.bin", kAbc);
+  r = dattool({"insert", "E000.dat", "0", "abc.bin"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, "E000.dat: 1 section, 20 bytes\n");
+  EXPECT_EQ(read_file("E000.dat"), kAbcSection);
+  r = dattool({"delete", "E000.dat", "0"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "E000.dat: 0 sections, 0 bytes\n");
+  EXPECT_EQ(read_file("E000.dat"), kNothing);
+}
+
+TEST_F(Dattool, AnIndexWithLeadingZerosIsTheNumberItsDigitsSpell) {
+  write_file("abc.bin", kAbc);
+  struct Case {
+    std::vector<std::string> args;
+    Bytes after;
+  };
+  const Case cases[] = {
+      {{"delete", "four.dat", "00000000001"}, joined({kNothingSection, kAbcSection, kZerosSection})},
+      {{"replace", "four.dat", "000000000000000000003", "abc.bin"},
+       joined({kNothingSection, kASection, kAbcSection, kAbcSection})},
+      {{"insert", "four.dat", "0000000000004", "abc.bin"}, joined({kFourSections, kAbcSection})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[2]);
+    write_file("four.dat", kFourSections);
+    const RunResult r = dattool(c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(read_file("four.dat"), c.after);
+  }
 }
 
 TEST_F(Dattool, TestChecksEveryFileAndExitsOneIfAnyIsDamaged) {

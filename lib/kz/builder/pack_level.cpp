@@ -20,24 +20,36 @@ std::string pack_level(float FILNUM, float DOLV, float N, float& END, StyleCount
   const std::string A = level_file_name(SECNUM, DOLV);
   const bool exists = file_exists(A);
   const std::string packed = exists ? A : "0000.lvl";
+  const bool standby_missing = !exists && !file_exists(packed);
   const float K = KZC_OPEN_FILE(packed);
-  if (exists) {
-    const float SNUM = KZC_GET_BYTE(K, 27);
-    const std::int64_t style = whole(SNUM);
-    if (style >= 0 && static_cast<std::size_t>(style) < SCOUNTS.size()) {
-      SCOUNTS.at(style) += 1;
-    } else {
-      err << "packbuilder: warning: " << A << " has style " << style << ", which has no counter (styles 0 to "
-          << static_cast<long>(SCOUNTS.size()) - 1 << "); packed, not counted\n";
-    }
-  }
+  const FileLease lease{K};
+  const long length = static_cast<long>(file_record(K).FLEN);
+  const std::int64_t style = whole(KZC_GET_BYTE(K, 27));
   try {
     append_file_section(N, END, K);
   } catch (const LimitError& e) {
-    KZC_CLOSE_FILE(K);
     throw LimitError(packed + " cannot be packed: " + e.what());
   }
-  KZC_CLOSE_FILE(K);
+
+  // Warnings come once the level is packed, so that a level refused is never reported as packed.
+  if (standby_missing) {
+    err << "packbuilder: warning: " << A << " and the stand-by level 0000.lvl are both missing; "
+        << "0000.lvl was created empty and packed in its place\n";
+  }
+  if (!exists) return packed;
+  const bool counted = style >= 0 && static_cast<std::size_t>(style) < SCOUNTS.size();
+  if (counted) SCOUNTS.at(style) += 1;
+  const std::string no_counter = ", which has no counter (styles 0 to " +
+                                 std::to_string(static_cast<long>(SCOUNTS.size()) - 1) + ")";
+  if (length <= 27) {
+    // Deliberate: the style is the byte the slot holds at offset 27, left by an earlier file.
+    err << "packbuilder: warning: " << A << " is " << length
+        << " bytes, too short for its style byte at offset 27; packed, with style " << style
+        << " read from earlier data" << (counted ? "" : no_counter + "; not counted") << "\n";
+  } else if (!counted) {
+    err << "packbuilder: warning: " << A << " has style " << style << no_counter
+        << "; packed, not counted\n";
+  }
   return packed;
 }
 

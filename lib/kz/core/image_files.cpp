@@ -16,12 +16,6 @@ constexpr long kPixelStart = 54;
 // Bytes one row takes on file: three per pixel, filled to a multiple of 4.
 long row_bytes(long width) { return (3 * width + 3) / 4 * 4; }
 
-// Gives the virtual file back however the work on it ends.
-struct FileLease {
-  float FNUM;
-  ~FileLease() { KZC_CLOSE_FILE(FNUM); }
-};
-
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 std::string size_text(long width, long height) {
@@ -38,7 +32,7 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
   const float K = KZC_FREEIMAGE();
   if (K == -1 || KZC_FREEFILE() == -1) return -1;
   const float V = KZC_OPEN_FILE(FILENAME);
-  const FileLease lease{V};
+  const kz::FileLease lease{V};
   KZC_SMALL_ENDIAN(V);
   const long length = kz::file_record(V).FLEN;
   if (length < kHeaderBytesRead) {
@@ -117,7 +111,7 @@ float KZC_SAVE_IMAGE(float INUM, const std::string& FILENAME) {
   }
   const float K = KZC_NEW_FILE(FILENAME);
   if (K == -1) return -1;
-  const FileLease lease{K};
+  const kz::FileLease lease{K};
   KZC_SMALL_ENDIAN(K);
 
   // 16-bit values at the even offsets 0..28: "BM", file length, reserved 0, pixel start,

@@ -57,12 +57,6 @@ std::vector<std::pair<std::string, std::string>> parse_settings(const kz::ByteAr
   return entries;
 }
 
-// Gives the virtual file back however the work on it ends.
-struct FileLease {
-  float FNUM;
-  ~FileLease() { KZC_CLOSE_FILE(FNUM); }
-};
-
 }  // namespace
 
 float KZC_FREEINI() {
@@ -89,7 +83,7 @@ float KZC_LOAD_INI(const std::string& FILENAME) {
   const float N = KZC_OPEN_FILE(FILENAME);
   kz::ByteArray text;
   {
-    const FileLease lease{N};
+    const kz::FileLease lease{N};
     text.assign_zero(kz::file_record(N).FLEN);
     KZC_GET_ARRAY(N, 0, text);
   }
@@ -124,7 +118,7 @@ float KZC_SAVE_INI(float INUM, const std::string& FILENAME) {
   }
   const float K = KZC_NEW_FILE(FILENAME);
   if (K == -1) return -1;
-  const FileLease lease{K};
+  const kz::FileLease lease{K};
   const float NEWLINE = 3338;  // 13 10 in the new file's high-byte-first order
   float position = 0;
   for (const std::string& line : lines) {

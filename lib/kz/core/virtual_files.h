@@ -4,10 +4,23 @@
 // bytes, so bytes at and beyond the length are whatever an earlier file in the slot left there.
 // A handle outside 0..7 throws kz::SubscriptError. Disk failures throw kz::DiskError, naming the
 // file and the system's reason, before any slot changes.
+//
+// Reading opens a file for reading only, so read-only files, read-only mounts and running
+// programs can be read. Only regular files are read: a FIFO, a device or a directory is refused.
+//
+// Saving is safe against other processes and signals:
+// - The bytes go to a temporary file beside the target, which is then renamed over it: the
+//   target is either the old file or the complete new one. When the name is a symbolic link, the
+//   file it points to is the target (the link stays a link). A target with more than one hard
+//   link is refused: renaming over one of its names would part it from the others, and writing it
+//   in place could leave it cut short.
+// - The rename happens under an exclusive flock(2) on the target (see kz::FileLock), so a save
+//   never lands in the middle of another process's read-modify-write of the same file.
+// - While the temporary file exists its name is kept where a signal handler can remove it
+//   (kz::remove_temporary_file).
 #pragma once
 #include <array>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "kz/core/table.h"
@@ -32,12 +45,14 @@ float KZC_NEW_FILE(const std::string& FILENAME);
 // first. -1 when every slot is taken (the disk file has still been created). A file longer than
 // a slot is refused with kz::LimitError naming the file and the limit; no slot changes.
 float KZC_OPEN_FILE(const std::string& FILENAME);
-// Fills store positions 0..FLEN-1 of slot FNUM from the start of the open disk file K.
-void KZC_LOAD_FILE(float FNUM, std::FILE* K);
+// Fills store positions 0..FLEN-1 of slot FNUM from the start of the disk file open on the file
+// descriptor K. A file that ends before FLEN bytes throws kz::DiskError naming the slot's file;
+// the store is then as it was.
+void KZC_LOAD_FILE(float FNUM, int K);
 // Lowest slot whose name field equals FILENAME in the field's form, open or not; -1 if none.
 float KZC_FIND_FILE(const std::string& FILENAME);
-// Writes the file to disk under its name less trailing spaces, replacing any file of that name.
-// The bytes go to a temporary file beside the target, which is then renamed over it, so a failed
+// Writes the file to disk under its name less trailing spaces, replacing any file of that name
+// (through a symbolic link, the file it points to), flushed to the disk before the rename. A failed
 // or interrupted save never leaves a truncated file and never loses the earlier one. Nothing on a
 // free slot.
 void KZC_SAVE_FILE(float FILENUM);
@@ -51,4 +66,65 @@ KzcFileRecord& file_record(float FILENUM);
 // The name used on disk: the name field less its trailing spaces.
 std::string disk_name(float FILENUM);
 bool file_exists(const std::string& name);
+
+// Opens an existing regular file as KZC_OPEN_FILE does, but never creates one: a missing file
+// throws kz::DiskError.
+float open_existing_file(const std::string& FILENAME);
+
+// KZC_SAVE_FILE, with the flush to the disk before the rename left out when `flush` is false: the
+// target is still the old file or the new one, but after a crash of the whole system the new one
+// may be empty. For writing many files, followed by one sync_file_system.
+void save_file(float FILENUM, bool flush);
+// Flushes everything written to the file system that holds `path` to the disk.
+void sync_file_system(const std::string& path);
+
+// Removes the temporary file of a save in progress, if there is one. Async-signal-safe: for a
+// handler of a signal that ends the program.
+void remove_temporary_file() noexcept;
+
+// Gives a virtual file's slot back when the scope ends, however it ends. A handle of -1 holds
+// nothing.
+class FileLease {
+ public:
+  explicit FileLease(float FNUM) : FNUM_(FNUM) {}
+  FileLease(const FileLease&) = delete;
+  FileLease& operator=(const FileLease&) = delete;
+  ~FileLease() {
+    if (FNUM_ != -1) KZC_CLOSE_FILE(FNUM_);
+  }
+
+ private:
+  float FNUM_;
+};
+
+// An exclusive advisory lock (flock(2)) on the file a path names, from construction to
+// destruction; it waits while another process holds it. A process that reads a file, changes it
+// and saves it holds one from before the read until after the save, so two such processes take
+// turns and neither loses the other's change. KZC_SAVE_FILE takes one for its rename unless this
+// process already holds one on the target.
+//
+// The lock is on the file itself, not on its name: a save renames a new file over the name, so a
+// process that was waiting for the lock may wake holding the lock of a file that no longer has
+// that name. After each wait the lock checks that the path still names the file it locked (same
+// device and inode) and otherwise starts again on the file the path names now. Locking the file
+// rather than the directory keeps processes that edit different files of one directory apart and
+// covers every name of the file, and it needs no lock file left beside the target. A path that
+// names no regular file that can be opened for reading locks nothing (held() is false): there is
+// nothing there whose content could be lost.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path);
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  ~FileLock();
+  bool held() const { return fd_ >= 0; }
+  // True when this process holds a lock on the file `path` names now.
+  static bool held_on(const std::string& path);
+
+ private:
+  int fd_ = -1;
+  unsigned long long device_ = 0;
+  unsigned long long inode_ = 0;
+  FileLock* next_ = nullptr;  // the other locks this process holds
+};
 }  // namespace kz
