@@ -18,12 +18,6 @@
 
 namespace {
 
-// Gives the virtual file back however the work on it ends.
-struct FileLease {
-  float FNUM;
-  ~FileLease() { KZC_CLOSE_FILE(FNUM); }
-};
-
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 std::string size_text(long width, long height) {
@@ -38,7 +32,7 @@ std::string plane_limit() {
 kz::ByteArray read_whole(const std::string& FILENAME) {
   if (!kz::file_exists(FILENAME)) throw kz::DiskError(quoted(FILENAME) + ": no such file");
   const float V = KZC_OPEN_FILE(FILENAME);
-  const FileLease lease{V};
+  const kz::FileLease lease{V};
   kz::ByteArray bytes(kz::file_record(V).FLEN);
   if (!bytes.empty()) KZC_GET_ARRAY(V, 0, bytes);
   return bytes;
@@ -265,7 +259,7 @@ float save_png(float INUM, const std::string& FILENAME) {
                      " bytes");
   }
   const float K = KZC_NEW_FILE(FILENAME);
-  const FileLease lease{K};
+  const kz::FileLease lease{K};
   KZC_PUT_ARRAY(K, 0, ByteArray(std::move(file)));
   KZC_SAVE_FILE(K);
   return static_cast<float>(file_record(K).FLEN);

@@ -28,11 +28,6 @@ constexpr long kObjectPlanes = 4;
 
 // --- Slots of the shared tables, given back however the work on them ends -----------------------
 
-struct FileLease {
-  float FNUM;
-  ~FileLease() { KZC_CLOSE_FILE(FNUM); }
-};
-
 struct ImageLease {
   float INUM;
   ~ImageLease() { KZC_CLOSE_IMAGE(INUM); }
@@ -500,7 +495,7 @@ class Staging {
 
 void save_bytes(const ByteArray& bytes, const std::string& name) {
   const float k = new_file(name);
-  const FileLease lease{k};
+  const kz::FileLease lease{k};
   if (!bytes.empty()) KZC_PUT_ARRAY(k, 0, bytes);
   KZC_SAVE_FILE(k);
 }
@@ -546,7 +541,7 @@ SetRecords read_set_records(const ByteArray& set, const std::string& set_name) {
                      "records and the palette block)");
   }
   const float S = file_holding(set, set_name);
-  const FileLease lease{S};
+  const kz::FileLease lease{S};
   SetRecords rec;
   for (long i = 0; i < kSetObjects; ++i) {
     KZR_GET_OBJECT(S, static_cast<float>(i), rec.objects[static_cast<std::size_t>(i)]);
@@ -565,7 +560,7 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
                        ImageFormat format, std::vector<std::string>& warnings) {
   const SetRecords rec = read_set_records(set, names.set);
   const float D = file_holding(data, names.data);
-  const FileLease lease{D};
+  const kz::FileLease lease{D};
   const std::string ext = format == ImageFormat::png ? ".png" : ".bmp";
 
   UnpackedSet out;
@@ -732,9 +727,9 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
   }
 
   const float S = new_file("graphic set");
-  const FileLease set_lease{S};
+  const kz::FileLease set_lease{S};
   const float D = new_file("image data");
-  const FileLease data_lease{D};
+  const kz::FileLease data_lease{D};
   for (long i = 0; i < kSetObjects; ++i) KZR_PUT_OBJECT(S, static_cast<float>(i), KZR_OBJECT_DATA{});
   for (long i = 0; i < kSetTerrains; ++i) {
     KZR_PUT_TERRAIN(S, static_cast<float>(i), unpacked.terrain[static_cast<std::size_t>(i)]);
@@ -824,7 +819,7 @@ ByteArray read_file_bytes(const std::string& path) {
   if (S_ISDIR(st.st_mode)) throw DiskError(path + ": is a directory");
   const float k = KZC_OPEN_FILE(path);
   if (k == -1) throw LimitError(path + ": every virtual file is in use");
-  const FileLease lease{k};
+  const kz::FileLease lease{k};
   return bytes_of(k);
 }
 
