@@ -350,6 +350,38 @@ TEST_F(PackbuilderOptions, BasesThatWouldLoseLevelsAreAskedAgainAndEveryLevelIsP
   }
 }
 
+TEST_F(PackbuilderOptions, FractionalCountsAreAskedAgainAndNoLevelIsLost) {
+  // Counts that once ended a loop between two levels: 1.5 per DAT file left level 3 of 3
+  // unpacked, 2.5 per DAT file level 5 of 5, 2.5 levels per rank level 3 of a rank, 1.5 ranks
+  // the second rank; 3.5 styles made a counter that the report left out. Each is refused; the
+  // whole count given next packs every level.
+  struct Case {
+    const char* answers;
+    const char* refused;  // the start of the refusal line, after the echoed answer
+    const char* packed;   // the last DAT file and level lines of the run
+  };
+  const Case cases[] = {
+      {"PACK\n1\n3\n1.5\n2\n4\n", "Levels per DAT file must be a whole number",
+       "PACK001.dat\n  Level 3 \n"},
+      {"PACK\n1\n5\n2.5\n2\n4\n", "Levels per DAT file must be a whole number",
+       "PACK002.dat\n  Level 5 \n"},
+      {"PACK\n1\n2.5\n3\n-1\n4\n", "Levels per rank must be a whole number",
+       "PACK000.dat\n  Level 1 \n  Level 2 \n  Level 3 \n"},
+      {"PACK\n1.5\n2\n2\n1\n4\n", "Number of ranks must be a whole number",
+       "PACK003.dat\n  Level 2 \n"},
+      {"PACK\n1\n1\n1\n3.5\n4\n", "Number of styles must be a whole number",
+       "PACK000.dat\n  Level 1 \n"},
+  };
+  make_levels(scratch() / "levels");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answers);
+    const RunResult r = run_program(KZ_PACKBUILDER, {"-C", "levels"}, c.answers);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(std::string("\n") + c.refused));
+    EXPECT_THAT(r.out, HasSubstr(std::string(c.packed) + "\nStyle counts:\n"));
+  }
+}
+
 TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) {
   const std::string answers = "P\n1\n1\n1\n1\n";  // what a dialogue started by mistake would take
   const RunResult help = run_program(KZ_PACKBUILDER, {"--help"}, answers);
