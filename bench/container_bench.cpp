@@ -12,6 +12,7 @@
 #include "kz/container/sections.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
+#include "kz/startup.h"
 #include "corpora.h"
 
 namespace {
@@ -215,6 +216,7 @@ void register_all() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  kz::reset_tables();
   register_all();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

@@ -12,7 +12,7 @@
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
-#include "support/fresh_state.h"
+#include "support/files.h"
 
 namespace {
 

@@ -11,13 +11,13 @@
 #include "kz/core/byte_access.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "support/fresh_state.h"
+#include "kz/startup.h"
 
 namespace kz::fuzz {
 
 namespace fs = std::filesystem;
 
-void fresh_start() { kz::test::reset_all_tables(); }
+void fresh_start() { kz::reset_tables(); }
 
 void fresh_files() {
   KZC_FILES.clear();
@@ -72,3 +72,8 @@ void fail(const std::string& what) {
 }
 
 }  // namespace kz::fuzz
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  kz::reset_tables();
+  return 0;
+}

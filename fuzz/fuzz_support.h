@@ -1,7 +1,9 @@
-// fuzz/fuzz_support.h: what the fuzz targets share. Each input starts from the state of a program
-// just started (every shared table zeroed, the start-up fill redone); a target that goes through
-// the disk works in a scratch directory of its own; a broken property aborts, so that libFuzzer and
-// the corpus replay both stop on it and keep the input.
+// fuzz/fuzz_support.h: what the fuzz targets share. Every target's process starts as a program
+// does, from kz::reset_tables(): LLVMFuzzerInitialize, defined here, calls it, and libFuzzer and the
+// corpus replay both call that once before the first input. Each input then starts from fresh
+// tables again (fresh_start, or fresh_files for targets that touch no other table); a target that
+// goes through the disk works in a scratch directory of its own; a broken property aborts, so that
+// libFuzzer and the corpus replay both stop on it and keep the input.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +12,7 @@
 
 namespace kz::fuzz {
 
-// Zeroes every shared table and redoes the start-up fill.
+// kz::reset_tables(): zeroes every shared table and redoes the start-up fill.
 void fresh_start();
 // Zeroes the virtual-file tables only, for targets that touch nothing else: the image planes
 // make a full fresh start cost more than a section decode.
@@ -54,3 +56,6 @@ class InputReader {
 };
 
 }  // namespace kz::fuzz
+
+// Called once before the first input: kz::reset_tables().
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);

@@ -1,7 +1,8 @@
 // fuzz/replay_main.cpp: runs a fuzz target once over every input of its corpus, so that a build
 // without libFuzzer (and ctest) checks every seed and every input that once failed. Arguments are
 // corpus folders or single files; a folder's files run in name order. Each input's name is printed
-// before it runs, so a crash names its input.
+// before it runs, so a crash names its input. The target's start-up hook runs first, as under
+// libFuzzer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv);
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 
 int main(int argc, char** argv) {
@@ -36,6 +38,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s CORPUS_FOLDER_OR_FILE... (and at least one input)\n", argv[0]);
     return 1;
   }
+  LLVMFuzzerInitialize(&argc, &argv);  // as libFuzzer does before the first input
   for (const fs::path& path : inputs) {
     std::fprintf(stderr, "%s\n", path.c_str());
     std::ifstream in(path, std::ios::binary);

@@ -44,6 +44,7 @@
 #include "kz/core/text.h"
 #include "kz/core/version.h"
 #include "kz/core/virtual_files.h"
+#include "kz/startup.h"
 
 namespace {
 
@@ -592,6 +593,7 @@ int run(const std::vector<std::string>& args) {
 
 int run_main(const std::vector<std::string>& args) {
   try {
+    kz::reset_tables();
     return run(args);
   } catch (const UsageError& e) {
     std::cout.flush();

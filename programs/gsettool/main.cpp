@@ -22,6 +22,7 @@
 #include "kz/core/version.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphicset/graphic_set.h"
+#include "kz/startup.h"
 
 namespace {
 
@@ -233,6 +234,7 @@ int run(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   try {
+    kz::reset_tables();
     return run(args);
   } catch (const UsageError& e) {
     std::cout.flush();

@@ -11,7 +11,7 @@
 #include "kz/builder/pack_builder.h"
 #include "kz/builder/pack_plan.h"
 #include "kz/core/version.h"
-#include "kz/graphics/palette.h"
+#include "kz/startup.h"
 #include "options.h"
 #include "terminal.h"
 
@@ -65,7 +65,7 @@ int run(int argc, char** argv) {
     return 1;
   }
   try {
-    kz::fill_default_palettes();
+    kz::reset_tables();
     return options.plan ? run_option_form(options) : run_dialogue();
   } catch (const std::exception& e) {
     std::cout.flush();

@@ -12,6 +12,7 @@
 #include "kz/container/sections.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
+#include "kz/startup.h"
 #include "input_shapes.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
@@ -88,7 +89,7 @@ TEST_F(Decompressor, SectionsOfTheWorkedExamplesDecode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float f = dat_with(c.section);
     EXPECT_EQ(decode(f, 0), c.expected);
   }
@@ -138,7 +139,7 @@ TEST_F(Decompressor, TokensDecodeAgainstHandWrittenStreams) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     // Only the header is read from the file; the stream comes as it is.
     const auto size = static_cast<std::uint8_t>(c.unpacked & 0xFF);
     const auto high = static_cast<std::uint8_t>(c.unpacked >> 8);
@@ -183,7 +184,7 @@ TEST_F(Decompressor, DamagedSectionsStopWithTheOutOfRangeError) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float f = dat_with(c.file);
     ByteArray out = bytes({7});
     EXPECT_THAT([&] { KZD_DECODE_SECTION(f, c.section, out); }, out_of_range);
@@ -322,7 +323,7 @@ TEST_F(Decompressor, EverySectionDecodesBackToItsInput) {
   };
   std::uint32_t seed = 1;
   for (const Shape& shape : shapes) {
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float f = KZC_NEW_FILE("round.dat");
     std::vector<ByteArray> inputs;
     for (std::size_t size : shape.sizes) {

@@ -8,6 +8,7 @@
 
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
@@ -54,7 +55,7 @@ void encode(float f, float section, const std::string& text, float overwrite) {
 TEST_F(Sections, AnEmptyFileTakesTheWorkedExampleAsItsOnlySection) {
   for (float overwrite : {0.0f, 2.0f}) {
     SCOPED_TRACE(overwrite);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float f = KZC_NEW_FILE("test.dat");
     EXPECT_EQ(KZD_SECTION_COUNT(f), 0);
     EXPECT_EQ(KZD_SECTION_LOCATION(f, 0), 0);
@@ -118,7 +119,7 @@ TEST_F(Sections, AZeroSectionSizeEndsEveryWalk) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float f = dat_with(c.file);
     EXPECT_EQ(KZD_SECTION_COUNT(f), c.count);
     EXPECT_EQ(KZD_SECTION_LOCATION(f, 0), 0);
@@ -220,7 +221,7 @@ TEST_F(Sections, TheWalkGivesEveryPlaceAndTheFirstFault) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float f = dat_with(c.file);
     const kz::SectionWalk w = kz::walk_sections(f);
     std::vector<long> offsets;
@@ -287,7 +288,7 @@ TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float f = dat_with(join({kOneA, c.section}));
     const kz::SectionWalk w = kz::walk_sections(f);
     ASSERT_EQ(w.sound, 2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kz/core/virtual_files.h"
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
@@ -122,7 +123,7 @@ TEST_F(ByteAccess, ShiftOpensAndClosesGaps) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float f = KZC_NEW_FILE("f");
     KZC_PUT_STRING(f, 0, "ABCDEFGH");
     KZC_SHIFT_BYTES(f, c.from, c.to);

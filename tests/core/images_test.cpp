@@ -5,6 +5,7 @@
 
 #include <array>
 
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 
 namespace {
@@ -166,7 +167,7 @@ TEST_F(Images, APasteIntoItselfReadsWhatItHasAlreadyOverwritten) {
   const Case row_cases[] = {{0, 0, {a, b, c, black}}, {1, 0, {a, a, a, a}}, {2, 0, {a, b, a, b}}};
   for (const Case& t : row_cases) {
     SCOPED_TRACE(testing::Message() << "row at " << t.x);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float k = KZC_NEW_IMAGE(3, 1);
     set(k, 0, 0, a), set(k, 1, 0, b), set(k, 2, 0, c);
     KZC_CLONE_IMAGE(k, k, t.x, t.y);
@@ -175,7 +176,7 @@ TEST_F(Images, APasteIntoItselfReadsWhatItHasAlreadyOverwritten) {
   const Case column_cases[] = {{0, 1, {a, a, a, a}}, {0, 2, {a, b, a, b}}};
   for (const Case& t : column_cases) {
     SCOPED_TRACE(testing::Message() << "column at " << t.y);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     const float k = KZC_NEW_IMAGE(1, 3);
     set(k, 0, 0, a), set(k, 0, 1, b), set(k, 0, 2, c);
     KZC_CLONE_IMAGE(k, k, t.x, t.y);

@@ -10,6 +10,7 @@
 #include "kz/core/images.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphics/palette.h"
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
@@ -79,7 +80,7 @@ TEST_F(PlanarDecode, RowsAndPlanesFollowEachOtherInsideBytes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     use_counting_palette();
     const float f = file_with(c.data, 3);
     const float k = KZG_EXTRACT_IMAGE(3, 3, f, 3, c.depth);
@@ -98,7 +99,7 @@ TEST_F(PlanarDecode, PlaneZeroIsTheLowBitOfTheIndex) {
                         {kz::test::bytes({0xFF, 0xFF, 0xFF, 0xFE}), {15, 15, 15, 15, 15, 15, 15, 7}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.expected));
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     use_counting_palette();
     const float k = KZG_EXTRACT_IMAGE(8, 1, file_with(c.data), 0, 4);
     EXPECT_EQ(indices(k), c.expected);
@@ -215,7 +216,7 @@ TEST_F(PlanarDecode, SizesAndCountsOfZeroOrBelowDecodeNothing) {
                         {2, 2, -2, 2, 0, false}, {2, -2, -3, 2, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.frames);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     float posit = 0;
     const float t = KZG_EXTRACT_IMAGE_MULTI(c.width, c.height, f, posit, 0, 1, c.frames, 1);
     EXPECT_EQ(t, 0);
@@ -225,7 +226,7 @@ TEST_F(PlanarDecode, SizesAndCountsOfZeroOrBelowDecodeNothing) {
     EXPECT_EQ(pixel(0, 0, 0), (Rgb{0, 0, 0}));
     EXPECT_EQ(posit, c.frames > 0 ? c.frames : 0);
   }
-  kz::test::reset_all_tables();
+  kz::reset_tables();
   use_counting_palette();
   EXPECT_EQ(KZG_EXTRACT_IMAGE(-2, 4, f, 0, 1), 0);
   EXPECT_EQ(KZC_FREEIMAGE(), 0);

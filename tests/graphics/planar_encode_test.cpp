@@ -12,6 +12,7 @@
 #include "kz/core/virtual_files.h"
 #include "kz/graphics/palette.h"
 #include "kz/graphics/planar_decode.h"
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
@@ -93,7 +94,7 @@ TEST_F(PlanarEncode, LevelsMatchExactlyAndTheHighestEqualEntryWins) {
                         {255, 0, 255, 0x00}};  // the key colour matches nothing
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     KZG_SET_PALLETE_ENTRY(2, {0, 10, 20, 30});
     KZG_SET_PALLETE_ENTRY(9, {0, 10, 20, 30});
     KZG_SET_PALLETE_ENTRY(4, {7, 11, 20, 30});
@@ -195,7 +196,7 @@ TEST_F(PlanarEncode, DecodeThenEncodeGivesBackTheSameBytes) {
   std::uint32_t seed = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.depth);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     use_random_palette(++seed);
     const auto n = static_cast<std::size_t>(c.width * c.height * c.depth / 8);
     const kz::ByteArray data = kz::test::noise(seed, n);
@@ -217,7 +218,7 @@ TEST_F(PlanarEncode, AMaskedImageGivesBackItsMaskAndLosesTheIndicesUnderIt) {
   std::uint32_t seed = 100;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     use_random_palette(++seed);
     const auto plane = static_cast<std::size_t>(c.width * c.height / 8);
     const kz::ByteArray data = kz::test::noise(seed, 4 * plane);

@@ -10,6 +10,7 @@
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphicset/palette_block.h"
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/random_graphic_set.h"
 
@@ -103,7 +104,7 @@ TEST_F(GraphicSet, BuildAfterUnpackGivesBackRandomSetsByteForByte) {
   for (std::uint32_t seed = 1; seed <= 12; ++seed) {
     for (kz::ImageFormat format : {kz::ImageFormat::png, kz::ImageFormat::bmp}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << format_name(format));
-      kz::test::reset_all_tables();
+      kz::reset_tables();
       fs::remove_all("dir");
       const kz::test::RandomSet r = kz::test::random_graphic_set(seed);
       write_file("in.set", from(r.set));
@@ -124,7 +125,7 @@ TEST_F(GraphicSet, UnpackAfterBuildGivesBackTheSameImagesAndSettings) {
   for (std::uint32_t seed = 20; seed <= 23; ++seed) {
     for (kz::ImageFormat format : {kz::ImageFormat::png, kz::ImageFormat::bmp}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << format_name(format));
-      kz::test::reset_all_tables();
+      kz::reset_tables();
       fs::remove_all("one");
       fs::remove_all("two");
       const kz::test::RandomSet r = kz::test::random_graphic_set(seed);

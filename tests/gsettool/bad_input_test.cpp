@@ -15,6 +15,7 @@
 #include "kz/core/image_files.h"
 #include "kz/core/images.h"
 #include "kz/core/png_files.h"
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/png_bytes.h"
 #include "support/run_program.h"
@@ -279,7 +280,7 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     fs::remove_all("dir");
     write_file("hand.set", hand_set());
     write_file("hand.dat", kHandData);

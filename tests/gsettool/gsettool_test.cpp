@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/random_graphic_set.h"
 #include "support/run_program.h"
@@ -83,7 +84,7 @@ TEST_F(Gsettool, UnpackThenBuildGivesBackRandomSetsInBothFormats) {
   for (std::uint32_t seed = 100; seed <= 103; ++seed) {
     for (const char* format : {"png", "bmp"}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << format);
-      kz::test::reset_all_tables();
+      kz::reset_tables();
       const kz::test::RandomSet set = kz::test::random_graphic_set(seed);
       write_file("in.set", from(set.set));
       write_file("in.dat", from(set.data));

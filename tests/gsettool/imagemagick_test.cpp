@@ -16,6 +16,7 @@
 #include "kz/graphics/planar_encode.h"
 #include "kz/graphicset/graphic_set.h"
 #include "kz/graphicset/palette_block.h"
+#include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/imagemagick.h"
 #include "support/random_graphic_set.h"
@@ -47,7 +48,7 @@ TEST_F(WithImageMagick, ReadsTheImagesUnpackWritesWithTheDecodedPixels) {
   for (std::uint32_t seed : {200u, 201u}) {
     for (const char* format : {"png", "bmp"}) {
       SCOPED_TRACE(testing::Message() << "seed " << seed << ", " << format);
-      kz::test::reset_all_tables();
+      kz::reset_tables();
       fs::remove_all("dir");
       const kz::test::RandomSet set = kz::test::random_graphic_set(seed);
       write_file("in.set", from(set.set));
@@ -85,7 +86,7 @@ TEST_F(WithImageMagick, AnObjectDrawnInThePalettesColoursBuildsIntoTheEncodersBy
   const Case cases[] = {{"PNG", "dir/drawn.png"}, {"24-bit BMP", "-type TrueColor BMP3:dir/drawn.bmp"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    kz::test::reset_all_tables();
+    kz::reset_tables();
     fs::remove_all("dir");
     write_file("hand.set", kz::test::hand_set());
     write_file("hand.dat", kz::test::kHandData);
