@@ -1,6 +1,8 @@
-// Any float formats as standard number text without fault and reads back to within the text's seven
-// digits (and formats again to the same text); an integer below 10,000,000 formats as its plain
-// digits and reads back as itself; any text is a number exactly when it has the grammar of one.
+// Any float formats as the printf reference formats it, and any text reads as the strtof reference
+// reads it. Any float formats as standard number text without fault and reads back to within the
+// text's seven digits (and formats again to the same text); an integer below 10,000,000 formats as
+// its plain digits and reads back as itself; any text is a number exactly when it has the grammar
+// of one.
 //
 // Input: 4 bytes, the bits of a float (high byte first); 4 bytes, a signed integer; the rest, a
 // text read as an operator's numeric answer.
@@ -15,6 +17,7 @@
 
 #include "kz/core/numbers.h"
 #include "fuzz_support.h"
+#include "support/number_reference.h"
 
 namespace {
 
@@ -22,6 +25,7 @@ using kz::fuzz::check;
 
 void check_any_float(float x) {
   const std::string text = kz::number_text(x);
+  check(text == kz::test::reference::number_text(x), "the text is the printf reference's text");
   check(text.size() >= 2 && (text[0] == ' ' || text[0] == '-'),
         "a number text starts with a sign place");
   if (!std::isfinite(x)) return;
@@ -44,6 +48,10 @@ void check_integer(std::int32_t raw) {
 
 void check_answer(const std::string& text) {
   const std::optional<float> value = kz::parse_number(text);
+  const std::optional<float> reference = kz::test::reference::parse_number(text);
+  check(value.has_value() == reference.has_value() &&
+            (!value || std::memcmp(&*value, &*reference, sizeof(float)) == 0),
+        "an answer reads as the strtof reference reads it, to the sign of a zero");
   if (value) check(std::isfinite(*value), "an answer never reads as an infinity or NaN");
   if (text.size() > 80) return;  // the grammar check below is for answers a person would type
   static const regex_t grammar = [] {

@@ -32,13 +32,14 @@ inline std::uint16_t low16(float x) { return static_cast<std::uint16_t>(whole(x)
 // magnitude to at most seven significant digits with trailing zeros dropped, no 0 before the point
 // below 1 (.5), and the exponent form (1.677722E+07, 1E-08) for magnitudes of 10,000,000 and more
 // or a significant digit more than seven places after the point. Infinities and NaN, which no
-// routine produces, read " Inf", "-Inf" and " NaN".
+// routine produces, read " Inf", "-Inf" and " NaN". Neither this nor parse_number depends on the
+// locale.
 std::string number_text(float x);
 
 // Reads an operator's numeric answer: optional spaces, an optional sign, digits with an optional
 // decimal point (at least one digit), an optional exponent (e or E, optional sign, digits), optional
-// spaces. The value is rounded to a 32-bit float. Anything else, or a value beyond a float's
-// range, gives no number.
+// spaces. The value is rounded to the nearest 32-bit float, ties to even; one too small to tell from
+// 0 gives 0 (with its sign). Anything else, or a value beyond a float's range, gives no number.
 std::optional<float> parse_number(const std::string& text);
 
 }  // namespace kz

@@ -1,7 +1,7 @@
 #include "kz/core/text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 #include "kz/core/numbers.h"
@@ -38,9 +38,11 @@ float KZC_READ() {
   if (list_cursor >= kValueList.size()) throw kz::SubscriptError();
   std::size_t end = kValueList.find(',', list_cursor);
   if (end == std::string_view::npos) end = kValueList.size();
-  const std::string item(kValueList.substr(list_cursor, end - list_cursor));
+  const std::string_view item = kValueList.substr(list_cursor, end - list_cursor);
   list_cursor = end + 1;
-  return static_cast<float>(std::atoi(item.c_str()));
+  int value = 0;  // every item is plain decimal digits
+  std::from_chars(item.data(), item.data() + item.size(), value);
+  return static_cast<float>(value);
 }
 
 float KZC_ARRAY_SIZE(const kz::ByteArray& ARRY) { return static_cast<float>(ARRY.size()); }
