@@ -1,5 +1,7 @@
 // bench/container_bench.cpp: the compressor and decompressor against zlib at level 9 and against
-// the plain search, over the same inputs in the same run.
+// the plain search, over the same inputs in the same run; and a DAT file of 250, 500 and 1,000
+// sections filled and read back, whose time per section stays flat when appends keep a running
+// end and reads walk the file once, and grows with the count when every section is found by index.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -198,6 +200,90 @@ void BM_ZlibInflate(benchmark::State& state, const std::string& name) {
   require(out == inputs.back(), state, "inflate result");
 }
 
+// Small level-like inputs, so that 1,000 of their sections fit in one virtual file.
+const std::vector<Bytes>& small_levels() {
+  static const std::vector<Bytes> files = [] {
+    std::vector<Bytes> all = kz::bench::level_files(1000);
+    for (Bytes& b : all) b.resize(160);
+    return all;
+  }();
+  return files;
+}
+
+void close_held(float& k) {
+  if (k != -1) KZC_CLOSE_FILE(k);
+  k = -1;
+}
+
+// Time per section, next to the time per iteration.
+void per_section(benchmark::State& state, long sections) {
+  state.counters["per_section"] = benchmark::Counter(
+      static_cast<double>(sections), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A DAT file of `n` sections filled one after the other, as the pack builder fills one: each input
+// is put into a virtual file of its own and appended. `by_index` finds the place of each new section
+// by its index (KZD_ENCODE_FILE at the count, a walk from position 0 each time); otherwise the end
+// is kept (kz::append_file_section). Returns the DAT file's handle.
+float fill_dat(long n, bool by_index) {
+  const float dat = KZC_NEW_FILE("grow.dat");
+  float end = 0;
+  for (long k = 0; k < n; ++k) {
+    const float source = KZC_NEW_FILE("level.lvl");
+    KZC_PUT_ARRAY(source, 0, kz::ByteArray(small_levels()[static_cast<std::size_t>(k)]));
+    if (by_index) {
+      KZD_ENCODE_FILE(dat, static_cast<float>(k), source, 0);
+    } else {
+      kz::append_file_section(dat, end, source);
+    }
+    KZC_CLOSE_FILE(source);
+  }
+  return dat;
+}
+
+void BM_AppendSections(benchmark::State& state, bool by_index) {
+  const long n = state.range(0);
+  float dat = -1;
+  for (auto _ : state) {
+    close_held(dat);
+    dat = fill_dat(n, by_index);
+  }
+  per_section(state, n);
+  const kz::SectionWalk walk = kz::walk_sections(dat);
+  require(walk.fault == kz::LayoutFault::none && static_cast<long>(walk.sections.size()) == n, state,
+          "the DAT file is not n sound sections");
+  close_held(dat);
+}
+
+// Every section of a DAT file of `n` extracted to a virtual file of its own, as dattool extract
+// does: found by one walk (kz::walk_sections, kz::extract_section_at), or each by its index
+// (KZD_EXTRACT_SECTION, which walks from position 0 to find it).
+void BM_ExtractSections(benchmark::State& state, bool by_index) {
+  const long n = state.range(0);
+  const float dat = fill_dat(n, false);
+  float last = -1;
+  for (auto _ : state) {
+    if (by_index) {
+      for (long k = 0; k < n; ++k) {
+        close_held(last);
+        last = KZD_EXTRACT_SECTION(dat, static_cast<float>(k));
+      }
+    } else {
+      const kz::SectionWalk walk = kz::walk_sections(dat);
+      for (const kz::SectionPlace& s : walk.sections) {
+        close_held(last);
+        last = kz::extract_section_at(dat, static_cast<float>(s.offset));
+      }
+    }
+  }
+  per_section(state, n);
+  kz::ByteArray extracted(KZC_FILES[static_cast<long>(last)].FLEN);
+  KZC_GET_ARRAY(last, 0, extracted);
+  require(extracted.vec() == small_levels()[static_cast<std::size_t>(n - 1)], state, "extracted bytes differ");
+  close_held(last);
+  KZC_CLOSE_FILE(dat);
+}
+
 void register_all() {
   std::vector<std::string> names = {"levels"};
   for (const auto& c : kz::bench::large_corpora()) names.push_back(c.name);
@@ -211,6 +297,13 @@ void register_all() {
     add("BM_KzdDecode", BM_KzdDecode, name);
     add("BM_ZlibInflate", BM_ZlibInflate, name);
   }
+  auto growth = [](const char* bench, void (*fn)(benchmark::State&, bool), bool by_index) {
+    benchmark::RegisterBenchmark(bench, fn, by_index)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+  };
+  growth("BM_AppendSections/running_end", BM_AppendSections, false);
+  growth("BM_AppendSections/by_index", BM_AppendSections, true);
+  growth("BM_ExtractSections/one_walk", BM_ExtractSections, false);
+  growth("BM_ExtractSections/by_index", BM_ExtractSections, true);
 }
 
 }  // namespace
