@@ -1,7 +1,9 @@
 // Any byte string read as a DAT file: counting, locating, decoding and extracting every section
 // gives a result or kz::SubscriptError, never a crash, a read outside an array or another
 // exception; the DAT file is never changed, decoding into an array and extracting to a virtual
-// file agree, and a refused extraction takes no slot.
+// file agree, and a refused extraction takes no slot. The one walk (kz::walk_sections) finds the
+// sections the routines count, where they locate them, and its sound sections are whole inside
+// the file; checking one finds a decode fault exactly where decoding it refuses.
 //
 // The input is the DAT file itself, its 16-bit fields high byte first as the pack builder writes
 // them. Inputs larger than a virtual file are skipped.
@@ -76,6 +78,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   check(KZD_SECTION_LOCATION(N, count + 1) == KZD_SECTION_LOCATION(N, count),
         "an index beyond the count locates where the count does");
+
+  const kz::SectionWalk walk = kz::walk_sections(N);
+  check(!walk.beyond_store && static_cast<float>(walk.sections.size()) == count,
+        "the walk finds the sections the routines count");
+  check(walk.end == static_cast<long>(KZD_SECTION_LOCATION(N, count)), "the walk ends where the count is");
+  check(walk.sound <= static_cast<long>(walk.sections.size()), "sound sections are among the counted");
+  check(walk.fault != kz::LayoutFault::none || walk.end == static_cast<long>(size),
+        "a walk without a fault ends at the end of the file");
+  for (const kz::SectionPlace& p : walk.sections) {
+    check(p.offset == static_cast<long>(KZD_SECTION_LOCATION(N, static_cast<float>(p.index))),
+          "the walk finds each section where the routines locate it");
+    if (p.index >= walk.sound) break;
+    check(p.header.SECTIONSIZE >= 11 && p.offset + p.header.SECTIONSIZE <= static_cast<long>(size),
+          "a sound section holds a data byte and lies inside the file");
+    const kz::SectionFaults found = kz::check_section(N, p, true);
+    kz::ByteArray decoded;
+    bool refused = false;
+    try {
+      KZD_DECODE_SECTION(N, static_cast<float>(p.index), decoded);
+    } catch (const kz::SubscriptError&) {
+      refused = true;
+    }
+    check(found.lastbits_above_max || found.does_not_decode == refused,
+          "checking a section finds a decode fault where decoding refuses");
+  }
 
   for (float s = 0; s < count; s += 1) decode_and_extract(N, s);
 
