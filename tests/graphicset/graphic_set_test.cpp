@@ -12,6 +12,7 @@
 #include "kz/graphicset/palette_block.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
+#include "support/hand_graphic_set.h"
 #include "support/random_graphic_set.h"
 
 namespace {
@@ -22,6 +23,7 @@ using kz::test::write_file;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
 using Bytes = std::vector<unsigned char>;
 using GraphicSet = kz::test::FreshState;
 
@@ -165,6 +167,80 @@ TEST_F(GraphicSet, WritesTheSettingsFileWithEveryFieldTheImagesDoNotGive) {
             "object00.trigger_effect=0\r\n"
             "object00.sound_effect=0\r\n"
             "object00.unknown3=0\r\n");
+}
+
+// Each case spoils the hand-worked set in one way; unpacking says what a build would change.
+TEST_F(GraphicSet, UnpackWarnsWhatABuildWouldChangeOrRefuse) {
+  using Bytes8 = std::vector<std::uint8_t>;
+  const Bytes8 set = kz::test::hand_set();
+  const Bytes8 data = kz::test::kHandData;
+  const std::string set_differs = "s.set: build from dir will not give back this file byte for byte";
+  const std::string data_differs = "s.dat: build from dir will not give back this file byte for byte";
+  struct Case {
+    const char* name;
+    Bytes8 set;
+    Bytes8 data;
+    std::vector<std::string> warnings;  // among the warnings given
+  };
+  auto with = [](Bytes8 bytes, std::initializer_list<std::pair<std::size_t, std::uint8_t>> changes) {
+    for (const auto& [at, value] : changes) bytes.at(at) = value;
+    return bytes;
+  };
+  Bytes8 longer = set;
+  longer.insert(longer.end(), {1, 2});
+  // Object 1: object 0's record with its frames 3 bytes in, so that they overlap object 0's.
+  Bytes8 two = set;
+  std::copy(set.begin(), set.begin() + 28, two.begin() + 28);
+  two[28 + 22] = 3;
+  // Object 1 at 0 and object 0 at 5: the frames out of object order.
+  Bytes8 swapped = two;
+  swapped[22] = 5;
+  swapped[28 + 22] = 0;
+  Bytes8 twice = data;
+  twice.insert(twice.end(), data.begin(), data.end());
+  const Case cases[] = {
+      {"bytes after the palette block", longer, data,
+       {"s.set: 2 bytes follow the palette block (byte 1055); build drops them", set_differs}},
+      {"palette copies that differ", with(set, {{976, 9}}), data,
+       {"s.set: the palette block's second copies (bytes 976..983 and 1032..1055) differ from the "
+        "first (960..967 and 984..1007); build writes them equal",
+        set_differs}},
+      {"a level above 63", with(set, {{1008 + 9, 127}}), data,
+       {"s.set: palette entry 3 has the levels (127, 0, 0); an image carries levels 0..63, so build "
+        "writes (63, 0, 0)",
+        set_differs}},
+      {"two entries of one colour", with(set, {{1008 + 9, 10}, {1008 + 10, 20}, {1008 + 11, 30}}), data,
+       {"s.set: palette entries 1, 3 have the same levels (10, 20, 30); build writes every pixel of "
+        "that colour as the highest of them, 3",
+        data_differs}},
+      {"transparent pixels with colour bits", set, with(data, {{0, 0xAF}}),
+       {"s.dat: object 0: 4 transparent pixels carry colour bits, which build writes as colour 0",
+        data_differs}},
+      {"a derived field that is not derived", with(set, {{13, 7}}), data,
+       {"s.set: object 0: build writes UNKNOWN2 2, not 7", set_differs}},
+      {"overlapping frames and a gap", two, {0, 0, 0, 0xA0, 0x50, 0x00, 0x00, 0xF0, 0xFF},
+       {"s.set: objects 0 and 1 overlap in s.dat (bytes 3..4); build gives each object frames of "
+        "its own",
+        "s.dat: bytes 8..8 belong to no object's frames; build drops them",
+        "s.set: object 1: build writes ANIMATION_FRAMES_BASE_LOC 5, not 3", set_differs,
+        data_differs}},
+      {"frames out of object order", swapped, twice,
+       {"s.set: the frames of object 0 lie in s.dat after those of object 1; build lays frames out "
+        "in object order",
+        "s.set: object 0: build writes ANIMATION_FRAMES_BASE_LOC 0, not 5",
+        "s.set: object 1: build writes ANIMATION_FRAMES_BASE_LOC 5, not 0", set_differs}},
+      {"frames of 15 pixels", with(set, {{4, 5}, {5, 3}}), Bytes8(20, 0),
+       {"s.set: build from dir will refuse this set: dir/object00.png: frames of 5 x 3 = 15 pixels; "
+        "a frame's pixel count must be a multiple of 8, or its planes would end inside a byte"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::reset_tables();
+    std::vector<std::string> warnings;
+    kz::unpack_set(kz::ByteArray(c.set), kz::ByteArray(c.data), {"s.set", "s.dat", "dir"},
+                   kz::ImageFormat::png, warnings);
+    EXPECT_THAT(warnings, IsSupersetOf(c.warnings));
+  }
 }
 
 }  // namespace

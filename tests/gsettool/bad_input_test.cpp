@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gsettool/hand_set.h"
+#include "support/hand_graphic_set.h"
 #include "kz/core/image_files.h"
 #include "kz/core/images.h"
 #include "kz/core/png_files.h"

@@ -11,7 +11,7 @@
 #include "support/fresh_state.h"
 #include "support/random_graphic_set.h"
 #include "support/run_program.h"
-#include "gsettool/hand_set.h"
+#include "support/hand_graphic_set.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gsettool/hand_set.h"
+#include "support/hand_graphic_set.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
 #include "kz/core/virtual_files.h"

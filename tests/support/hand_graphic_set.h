@@ -1,4 +1,5 @@
-// tests/gsettool/hand_set.h: a small graphic set worked out by hand, for the end-to-end tests.
+// tests/support/hand_graphic_set.h: a small graphic set worked out by hand, the bytes of its two
+// files.
 #pragma once
 #include <algorithm>
 #include <vector>
