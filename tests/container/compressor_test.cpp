@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "input_shapes.h"
+#include "support/every_string.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
@@ -301,20 +302,12 @@ struct Section {
                                        << " plain";
 }
 
-void every_string(unsigned symbols, long max_len) {
-  for (long len = 0; len <= max_len; ++len) {
-    Bytes in(static_cast<std::size_t>(len), 0);
-    for (;;) {
-      ASSERT_TRUE(same_section(in));
-      long k = 0;
-      while (k < len && ++in[static_cast<std::size_t>(k)] == symbols) in[static_cast<std::size_t>(k++)] = 0;
-      if (k == len) break;
-    }
-  }
+TEST_F(FastCompressor, MatchesThePlainSearchOnEveryBinaryStringUpTo14) {
+  kz::test::for_every_string(2, 14, same_section);
 }
-
-TEST_F(FastCompressor, MatchesThePlainSearchOnEveryBinaryStringUpTo14) { every_string(2, 14); }
-TEST_F(FastCompressor, MatchesThePlainSearchOnEveryTernaryStringUpTo9) { every_string(3, 9); }
+TEST_F(FastCompressor, MatchesThePlainSearchOnEveryTernaryStringUpTo9) {
+  kz::test::for_every_string(3, 9, same_section);
+}
 
 TEST_F(FastCompressor, MatchesThePlainSearchOnThousandsOfShapedInputs) {
   for (long index = 0; index < 3000; ++index) {

@@ -16,27 +16,21 @@
 #include "input_shapes.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
+#include "support/worked_sections.h"
 
 namespace {
 
 using kz::ByteArray;
 using kz::test::bits;
 using kz::test::bytes;
+using kz::test::dat_with;
+using kz::test::kAbcSection;
 using kz::test::repeated;
 using kz::test::text_bytes;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using Decompressor = kz::test::FreshState;
 using FastDecompressor = kz::test::FreshState;
-
-const ByteArray kAbcSection = bytes({0x06, 0x76, 0, 0, 0, 0x0A, 0, 0, 0, 0x14,  //
-                                     0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10});
-
-float dat_with(const ByteArray& bytes_in_file) {
-  const float f = KZC_NEW_FILE("test.dat");
-  KZC_PUT_ARRAY(f, 0, bytes_in_file);
-  return f;
-}
 
 // One section whose stream is the given bits, packed as the compressor packs them.
 ByteArray section_from_bits(const std::string& stream, unsigned unpacked) {
@@ -74,15 +68,11 @@ TEST_F(Decompressor, SectionsOfTheWorkedExamplesDecode) {
   };
   const Case cases[] = {
       {"ABCABCABCA", kAbcSection, text_bytes("ABCABCABCA")},
-      {"one byte 41", bytes({0x05, 0x82, 0, 0, 0, 0x01, 0, 0, 0, 0x0C, 0x82, 0x00}), bytes({0x41})},
-      {"ABABABAB", bytes({0x07, 0xE5, 0, 0, 0, 0x08, 0, 0, 0, 0x11, 0x82, 0x42, 0x84, 0x01, 0x60, 0x90, 0x50}),
-       text_bytes("ABABABAB")},
+      {"one byte 41", kz::test::kOneASection, bytes({0x41})},
+      {"ABABABAB", kz::test::kAbabSection, text_bytes("ABABABAB")},
       // LASTBITS 0: the last data byte is a filler; long copies at distance 1 repeat one raw byte.
-      {"300 zeros",
-       bytes({0x00, 0x25, 0, 0, 0x01, 0x2C, 0, 0, 0, 0x15, 0x00, 0x00, 0x80, 0x00, 0x0A, 0x30, 0x00, 0xFF, 0x60,
-              0x00, 0x00}),
-       repeated(0, 300)},
-      {"empty", bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00}), ByteArray()},
+      {"300 zeros", kz::test::kZerosSection, repeated(0, 300)},
+      {"empty", kz::test::kEmptySection, ByteArray()},
       {"checksum wrong", bytes({0x06, 0x00, 0, 0, 0, 0x0A, 0, 0, 0, 0x14, 0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20,
                                 0x61, 0x41, 0x10}),
        text_bytes("ABCABCABCA")},

@@ -8,6 +8,7 @@
 
 #include "kz/container/compressor.h"
 #include "input_shapes.h"
+#include "support/every_string.h"
 #include "support/fresh_state.h"
 
 namespace {
@@ -42,15 +43,7 @@ std::string describe(const Bytes& in) {
 // input also meets the tables the one before left).
 void every_string(unsigned symbols, long max_len) {
   kz::MatchFinder finder;
-  for (long len = 0; len <= max_len; ++len) {
-    Bytes in(static_cast<std::size_t>(len), 0);
-    for (;;) {
-      ASSERT_TRUE(agrees_everywhere(finder, in));
-      long k = 0;
-      while (k < len && ++in[static_cast<std::size_t>(k)] == symbols) in[static_cast<std::size_t>(k++)] = 0;
-      if (k == len) break;
-    }
-  }
+  kz::test::for_every_string(symbols, max_len, [&](const Bytes& in) { return agrees_everywhere(finder, in); });
 }
 
 TEST_F(MatchFinderTest, AgreesAtEveryPositionOfEveryBinaryStringUpTo14) { every_string(2, 14); }

@@ -11,41 +11,24 @@
 #include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
+#include "support/worked_sections.h"
 
 namespace {
 
 using kz::ByteArray;
 using kz::test::bytes;
+using kz::test::dat_with;
+using kz::test::file_content;
+using kz::test::join;
+using kz::test::kAbabSection;
+using kz::test::kAbcSection;
+using kz::test::kEmptySection;
+using kz::test::kOneASection;
 using kz::test::text_bytes;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::ThrowsMessage;
 using Sections = kz::test::FreshState;
-
-// Whole sections, header high byte first, as worked out by hand.
-const ByteArray kOneA = bytes({0x05, 0x82, 0, 0, 0, 0x01, 0, 0, 0, 0x0C, 0x82, 0x00});
-const ByteArray kAbc = bytes({0x06, 0x76, 0, 0, 0, 0x0A, 0, 0, 0, 0x14,  //
-                              0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10});
-const ByteArray kAbab = bytes({0x07, 0xE5, 0, 0, 0, 0x08, 0, 0, 0, 0x11, 0x82, 0x42, 0x84, 0x01, 0x60, 0x90, 0x50});
-const ByteArray kEmpty = bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00});
-
-ByteArray join(std::initializer_list<ByteArray> parts) {
-  ByteArray out;
-  for (const ByteArray& p : parts) out.vec().insert(out.vec().end(), p.vec().begin(), p.vec().end());
-  return out;
-}
-
-ByteArray content(float f) {
-  ByteArray out(KZC_FILES[static_cast<long>(f)].FLEN);
-  KZC_GET_ARRAY(f, 0, out);
-  return out;
-}
-
-float dat_with(const ByteArray& bytes_in_file) {
-  const float f = KZC_NEW_FILE("test.dat");
-  KZC_PUT_ARRAY(f, 0, bytes_in_file);
-  return f;
-}
 
 void encode(float f, float section, const std::string& text, float overwrite) {
   ByteArray data = text_bytes(text);
@@ -62,7 +45,7 @@ TEST_F(Sections, AnEmptyFileTakesTheWorkedExampleAsItsOnlySection) {
 
     ByteArray data = text_bytes("ABCABCABCA");
     KZD_ENCODE_SECTION(f, 0, data, overwrite);
-    EXPECT_EQ(content(f), kAbc);
+    EXPECT_EQ(file_content(f), kAbcSection);
     EXPECT_EQ(data, bytes({0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10}));
     EXPECT_EQ(overwrite, overwrite == 0 ? 0 : 1);
     EXPECT_EQ(KZD_SECTION_COUNT(f), 1);
@@ -75,30 +58,30 @@ TEST_F(Sections, InsertingReplacingAndDeletingMoveTheOtherSections) {
   encode(f, 0, "A", 0);
   encode(f, 1, "ABCABCABCA", 0);
   encode(f, 2, "", 1);  // at the count an overwrite appends
-  ASSERT_EQ(content(f), join({kOneA, kAbc, kEmpty}));
+  ASSERT_EQ(file_content(f), join({kOneASection, kAbcSection, kEmptySection}));
 
   encode(f, 1, "ABABABAB", 1);
-  EXPECT_EQ(content(f), join({kOneA, kAbab, kEmpty}));
+  EXPECT_EQ(file_content(f), join({kOneASection, kAbabSection, kEmptySection}));
 
   encode(f, 0, "ABCABCABCA", 0);
-  EXPECT_EQ(content(f), join({kAbc, kOneA, kAbab, kEmpty}));
+  EXPECT_EQ(file_content(f), join({kAbcSection, kOneASection, kAbabSection, kEmptySection}));
   EXPECT_EQ(KZD_SECTION_COUNT(f), 4);
   EXPECT_EQ(KZD_SECTION_LOCATION(f, 2), 32);
   EXPECT_EQ(KZD_SECTION_LOCATION(f, 4), 60);
 
   KZD_DELETE_SECTION(f, 4);  // at the count: nothing
-  EXPECT_EQ(content(f), join({kAbc, kOneA, kAbab, kEmpty}));
+  EXPECT_EQ(file_content(f), join({kAbcSection, kOneASection, kAbabSection, kEmptySection}));
   KZD_DELETE_SECTION(f, 3);  // the last: the file is cut at its start
-  EXPECT_EQ(content(f), join({kAbc, kOneA, kAbab}));
+  EXPECT_EQ(file_content(f), join({kAbcSection, kOneASection, kAbabSection}));
   KZD_DELETE_SECTION(f, 1);
-  EXPECT_EQ(content(f), join({kAbc, kAbab}));
+  EXPECT_EQ(file_content(f), join({kAbcSection, kAbabSection}));
 }
 
 TEST_F(Sections, HeadersFollowTheFilesByteOrder) {
   const float f = KZC_NEW_FILE("test.dat");
   KZC_SMALL_ENDIAN(f);
   encode(f, 0, "ABCABCABCA", 0);
-  EXPECT_EQ(content(f), join({bytes({0x06, 0x76, 0, 0, 0x0A, 0, 0, 0, 0x14, 0}),
+  EXPECT_EQ(file_content(f), join({bytes({0x06, 0x76, 0, 0, 0x0A, 0, 0, 0, 0x14, 0}),
                               bytes({0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10})}));
   EXPECT_EQ(KZD_SECTION_COUNT(f), 1);
   KZD_SECTIONHEADER header{};
@@ -115,7 +98,7 @@ TEST_F(Sections, AZeroSectionSizeEndsEveryWalk) {
   };
   const Case cases[] = {
       {"ten zero bytes", ByteArray(10), 0, 0},
-      {"zero header after one section", join({kOneA, ByteArray(10), kAbc}), 1, 12},
+      {"zero header after one section", join({kOneASection, ByteArray(10), kAbcSection}), 1, 12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -128,18 +111,18 @@ TEST_F(Sections, AZeroSectionSizeEndsEveryWalk) {
 }
 
 TEST_F(Sections, ALastSectionReachingPastTheEndCountsAndIsCutWhenDeleted) {
-  ByteArray truncated = join({kOneA, kAbc});
+  ByteArray truncated = join({kOneASection, kAbcSection});
   truncated.resize(27);
   const float f = dat_with(truncated);
   EXPECT_EQ(KZD_SECTION_COUNT(f), 2);
   EXPECT_EQ(KZD_SECTION_LOCATION(f, 2), 32);
   EXPECT_EQ(KZD_SECTION_LOCATION(f, 7), 32) << "beyond the count: where the count is";
   KZD_DELETE_SECTION(f, 1);
-  EXPECT_EQ(content(f), kOneA);
+  EXPECT_EQ(file_content(f), kOneASection);
 }
 
 TEST_F(Sections, AClosedFileIsLeftAloneButTheArrayIsStillCompressed) {
-  const float f = dat_with(kOneA);
+  const float f = dat_with(kOneASection);
   KZC_CLOSE_FILE(f);
   EXPECT_EQ(KZD_SECTION_COUNT(f), 0);
   EXPECT_EQ(KZD_SECTION_LOCATION(f, 1), 0);
@@ -148,27 +131,27 @@ TEST_F(Sections, AClosedFileIsLeftAloneButTheArrayIsStillCompressed) {
   KZD_ENCODE_SECTION(f, 0, data, overwrite);
   EXPECT_EQ(data, bytes({0x82, 0x00}));
   EXPECT_EQ(KZC_FILES[0].FLEN, 12u);
-  for (long i = 0; i < 12; ++i) EXPECT_EQ(KZC_FILEDATA[0][i], kOneA[i]) << i;
+  for (long i = 0; i < 12; ++i) EXPECT_EQ(KZC_FILEDATA[0][i], kOneASection[i]) << i;
 }
 
 TEST_F(Sections, EncodeFilePacksTheWholeSourceAndLeavesItAlone) {
-  const float dat = dat_with(kOneA);
+  const float dat = dat_with(kOneASection);
   const float source = KZC_NEW_FILE("source.lvl");
   KZC_PUT_STRING(source, 0, "ABCABCABCA");
   KZD_ENCODE_FILE(dat, 1, source, 0);
-  EXPECT_EQ(content(dat), join({kOneA, kAbc}));
-  EXPECT_EQ(content(source), text_bytes("ABCABCABCA"));
+  EXPECT_EQ(file_content(dat), join({kOneASection, kAbcSection}));
+  EXPECT_EQ(file_content(source), text_bytes("ABCABCABCA"));
 }
 
 TEST_F(Sections, AFileThatWouldOutgrowAVirtualFileIsRefusedUnchanged) {
   // 21,839 one-byte sections and 6 empty ones: 262,134 bytes, room for exactly one more empty one.
   ByteArray full;
-  for (int i = 0; i < 21839; ++i) full.vec().insert(full.vec().end(), kOneA.vec().begin(), kOneA.vec().end());
-  for (int i = 0; i < 6; ++i) full.vec().insert(full.vec().end(), kEmpty.vec().begin(), kEmpty.vec().end());
+  for (int i = 0; i < 21839; ++i) full.vec().insert(full.vec().end(), kOneASection.vec().begin(), kOneASection.vec().end());
+  for (int i = 0; i < 6; ++i) full.vec().insert(full.vec().end(), kEmptySection.vec().begin(), kEmptySection.vec().end());
   const float f = dat_with(full);
   encode(f, 21845, "", 0);
   ASSERT_EQ(KZC_FILES[0].FLEN, 262145u);
-  const ByteArray before = content(f);
+  const ByteArray before = file_content(f);
 
   const auto refused = ThrowsMessage<kz::LimitError>(AllOf(HasSubstr("\"test.dat\""), HasSubstr("262145")));
   ByteArray data = text_bytes("A");
@@ -177,20 +160,20 @@ TEST_F(Sections, AFileThatWouldOutgrowAVirtualFileIsRefusedUnchanged) {
   overwrite = 1;
   EXPECT_THAT([&] { KZD_ENCODE_SECTION(f, 21845, data, overwrite); }, refused) << "12 bytes replacing 11";
   EXPECT_EQ(data, text_bytes("A"));
-  EXPECT_EQ(content(f), before);
+  EXPECT_EQ(file_content(f), before);
 
   // Replacing a section by one of the same size fits.
   KZD_ENCODE_SECTION(f, 0, data, overwrite);
-  EXPECT_EQ(content(f), before);
+  EXPECT_EQ(file_content(f), before);
 }
 
 TEST_F(Sections, AnInputTooLargeForASectionLeavesTheFileUnchanged) {
-  const float f = dat_with(kOneA);
+  const float f = dat_with(kOneASection);
   ByteArray data = kz::test::repeated(0, 65536);
   float overwrite = 1;
   EXPECT_THAT([&] { KZD_ENCODE_SECTION(f, 0, data, overwrite); },
               ThrowsMessage<kz::LimitError>(HasSubstr("65535")));
-  EXPECT_EQ(content(f), kOneA);
+  EXPECT_EQ(file_content(f), kOneASection);
 }
 
 // The walk's view of every section and of the first fault, for files sound and damaged.
@@ -205,19 +188,19 @@ TEST_F(Sections, TheWalkGivesEveryPlaceAndTheFirstFault) {
     long fault_offset, left, size;
   };
   using F = kz::LayoutFault;
-  ByteArray past_end = join({kOneA, kAbc});
+  ByteArray past_end = join({kOneASection, kAbcSection});
   past_end.resize(27);
-  ByteArray below_11 = kOneA;
+  ByteArray below_11 = kOneASection;
   below_11.vec()[9] = 5;  // SECTIONSIZE 5: the next header starts inside this one
   const Case cases[] = {
       {"empty file", ByteArray(), {}, 0, 0, F::none, 0, 0, 0},
-      {"three sound sections", join({kOneA, kAbc, kEmpty}), {0, 12, 32}, 43, 3, F::none, 0, 0, 0},
-      {"zero header after one section", join({kOneA, ByteArray(10), kAbc}), {0}, 12, 1, F::size_zero, 12, 30, 0},
+      {"three sound sections", join({kOneASection, kAbcSection, kEmptySection}), {0, 12, 32}, 43, 3, F::none, 0, 0, 0},
+      {"zero header after one section", join({kOneASection, ByteArray(10), kAbcSection}), {0}, 12, 1, F::size_zero, 12, 30, 0},
       {"last section past the end", past_end, {0, 12}, 32, 1, F::past_end, 12, 15, 20},
       // The bytes past the end read 0: SECTIONSIZE 0 ends the walk there.
-      {"header cut short", join({kOneA, bytes({0x05, 0x82, 0, 0})}), {0}, 12, 1, F::header_cut, 12, 4, 0},
+      {"header cut short", join({kOneASection, bytes({0x05, 0x82, 0, 0})}), {0}, 12, 1, F::header_cut, 12, 4, 0},
       // The next header starts at 5 and takes 76 00 from the next section as its SECTIONSIZE.
-      {"SECTIONSIZE below 11", join({below_11, kAbc}), {0, 5}, 5 + 0x7600, 0, F::size_too_small, 0, 32, 5},
+      {"SECTIONSIZE below 11", join({below_11, kAbcSection}), {0, 5}, 5 + 0x7600, 0, F::size_too_small, 0, 32, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -267,11 +250,11 @@ TEST_F(Sections, AHeaderBeyondTheStoreEndsTheWalkAndThrowsInTheRoutines) {
 }
 
 TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {
-  ByteArray bad_checksum = kAbc;
+  ByteArray bad_checksum = kAbcSection;
   bad_checksum.vec()[1] = 0x77;
-  ByteArray bad_lastbits = kAbc;
+  ByteArray bad_lastbits = kAbcSection;
   bad_lastbits.vec()[0] = 9;
-  ByteArray bad_stream = kOneA;
+  ByteArray bad_stream = kOneASection;
   bad_stream.vec()[5] = 2;  // UNPACKEDSIZE 2: the one raw byte leaves position 0 undecoded
   struct Case {
     const char* name;
@@ -281,7 +264,7 @@ TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {
     bool undecodable;
   };
   const Case cases[] = {
-      {"sound", kAbc, false, false, 0x76, false},
+      {"sound", kAbcSection, false, false, 0x76, false},
       {"checksum", bad_checksum, false, true, 0x76, false},
       {"LASTBITS 9, not decoded", bad_lastbits, true, false, 0x76, false},
       {"stream too short", bad_stream, false, false, 0x82, true},
@@ -289,7 +272,7 @@ TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kz::reset_tables();
-    const float f = dat_with(join({kOneA, c.section}));
+    const float f = dat_with(join({kOneASection, c.section}));
     const kz::SectionWalk w = kz::walk_sections(f);
     ASSERT_EQ(w.sound, 2);
     for (bool decode : {false, true}) {
@@ -303,12 +286,12 @@ TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {
 }
 
 TEST_F(Sections, ExtractingAtAPlaceMatchesExtractingByIndex) {
-  const float f = dat_with(join({kOneA, kAbc}));
+  const float f = dat_with(join({kOneASection, kAbcSection}));
   const float k = kz::extract_section_at(f, 12);
   EXPECT_EQ(kz::disk_name(k), "t1");
-  EXPECT_EQ(content(k), text_bytes("ABCABCABCA"));
+  EXPECT_EQ(file_content(k), text_bytes("ABCABCABCA"));
   const float by_index = KZD_EXTRACT_SECTION(f, 1);
-  EXPECT_EQ(content(by_index), content(k));
+  EXPECT_EQ(file_content(by_index), file_content(k));
   while (KZC_FREEFILE() != -1) KZC_NEW_FILE("filler");
   EXPECT_EQ(kz::extract_section_at(f, 12), -1);
 }
@@ -327,12 +310,12 @@ TEST_F(Sections, AppendingAtTheRunningEndWritesWhatEncodingAtTheCountWrites) {
     kz::append_file_section(appended, end, source);
     EXPECT_EQ(end, KZC_FILES[static_cast<long>(appended)].FLEN);
   }
-  EXPECT_EQ(content(appended), content(by_index));
-  EXPECT_EQ(content(appended), join({kAbc, kEmpty, kOneA, kAbab}));
+  EXPECT_EQ(file_content(appended), file_content(by_index));
+  EXPECT_EQ(file_content(appended), join({kAbcSection, kEmptySection, kOneASection, kAbabSection}));
 
   // A file of 262,134 bytes has room for one empty section more, not for ABABABAB (17 bytes).
   ByteArray full;
-  for (int i = 0; i < 21845; ++i) full.vec().insert(full.vec().end(), (i < 21839 ? kOneA : kEmpty).vec().begin(), (i < 21839 ? kOneA : kEmpty).vec().end());
+  for (int i = 0; i < 21845; ++i) full.vec().insert(full.vec().end(), (i < 21839 ? kOneASection : kEmptySection).vec().begin(), (i < 21839 ? kOneASection : kEmptySection).vec().end());
   ASSERT_EQ(full.size(), 262134u);
   KZC_CLOSE_FILE(appended);
   const float big = dat_with(full);
@@ -340,7 +323,7 @@ TEST_F(Sections, AppendingAtTheRunningEndWritesWhatEncodingAtTheCountWrites) {
   EXPECT_THAT([&] { kz::append_file_section(big, big_end, source); },
               ThrowsMessage<kz::LimitError>(AllOf(HasSubstr("\"test.dat\""), HasSubstr("262151"))));
   EXPECT_EQ(big_end, 262134);
-  EXPECT_EQ(content(big), full);
+  EXPECT_EQ(file_content(big), full);
 }
 
 }  // namespace

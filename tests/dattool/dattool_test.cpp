@@ -11,6 +11,7 @@
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 #include "support/run_program.h"
+#include "support/worked_sections.h"
 
 namespace {
 
@@ -34,22 +35,16 @@ Bytes joined(const std::vector<Bytes>& parts) {
   return all;
 }
 
-// Four small files and their sections, worked out by hand (headers high byte first).
+// Four small files.
 const Bytes kNothing = {};
 const Bytes kA = {0x41};
 const Bytes kAbc = {0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41};
 const Bytes kZeros(300, 0);
-// 0 bytes: LASTBITS 0, SECTIONSIZE 11, one zero data byte.
-const Bytes kNothingSection = {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0B, 0x00};
-// 41: 13 bits, 00 000 01000001.
-const Bytes kASection = {0x05, 0x82, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x82, 0x00};
-// ABCABCABCA: raw 41 43, raw 42, long copy of 5 at distance 3, raw 42 41; 78 bits.
-const Bytes kAbcSection = {0x06, 0x76, 0x00, 0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x14,
-                           0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10};
-// 300 zeros: raw 00, long copies of 256 and 41 at distance 1, raw 00 00; 80 bits, so the last
-// data byte is a zero filler. CHECKSUM 80 ^ 0A ^ 30 ^ FF ^ 60 = 25.
-const Bytes kZerosSection = {0x00, 0x25, 0x00, 0x00, 0x01, 0x2C, 0x00, 0x00, 0x00, 0x15, 0x00,
-                             0x00, 0x80, 0x00, 0x0A, 0x30, 0x00, 0xFF, 0x60, 0x00, 0x00};
+// Their sections, worked out by hand (tests/support/worked_sections.h).
+const Bytes kNothingSection = from(kz::test::kEmptySection);
+const Bytes kASection = from(kz::test::kOneASection);
+const Bytes kAbcSection = from(kz::test::kAbcSection);
+const Bytes kZerosSection = from(kz::test::kZerosSection);
 // Sections at offsets 0, 11, 23 and 43; 64 bytes in all.
 const Bytes kFourSections = joined({kNothingSection, kASection, kAbcSection, kZerosSection});
 
