@@ -2,15 +2,22 @@
 // that refuses a write, an operator's bad answers or a closed input, level files too large to
 // pack. Each ends with a clear message or a clean kill, never a crash, and no DAT file saved
 // before it, and no DAT file of the same name from before the run, is lost or cut short.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/fresh_state.h"
@@ -23,6 +30,7 @@ namespace fs = std::filesystem;
 using kz::test::read_file;
 using kz::test::run_program;
 using kz::test::RunFaults;
+using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::HasSubstr;
 using Bytes = std::vector<unsigned char>;
@@ -207,17 +215,107 @@ TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFil
     fs::current_path(scratch());
     std::map<std::string, Bytes> levels = rank_one;
     levels["0201.lvl"] = c.bad;
+    levels["0201.lvl"][27] = 9;  // a style with no counter: no warning says it was packed
     enter_new_directory(scratch() / c.what, levels);
     const auto result = run_program(KZ_PACKBUILDER, {}, "P\n2\n1\n1\n2\n");
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, ::testing::StartsWith(c.err));
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
     EXPECT_THAT(result.err,
                 ::testing::AnyOf(HasSubstr("65535"), HasSubstr("65525"), HasSubstr("262145")));
     const std::map<std::string, Bytes> dats = dat_files_here();
     EXPECT_EQ(dats.size(), 1u);
     EXPECT_EQ(dats.at("P000.dat"), first_dat);
   }
+}
+
+// Every temporary file of a save in the current directory.
+std::vector<std::string> temporaries() {
+  std::vector<std::string> found;
+  for (const auto& [name, bytes] : files_here()) {
+    if (name.starts_with(".kzsave")) found.push_back(name);
+  }
+  return found;
+}
+
+TEST_F(Fault, ASignalDuringASaveRemovesItsTemporaryFileAndKeepsTheOldDatFile) {
+  const Bytes old_dat = {'o', 'l', 'd'};
+  enter_new_directory(scratch() / "signals", {{"0101.lvl", level(1, 3000)}, {"P000.dat", old_dat}});
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    std::unique_ptr<kz::test::StartedProgram> run;
+    {
+      // The save writes its temporary file, then waits for this lock to rename it.
+      const int fd = ::open("P000.dat", O_RDONLY | O_CLOEXEC);
+      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+      run = kz::test::start_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n");
+      bool saving = false;
+      for (int tries = 0; tries < 6000 && !saving; ++tries) {
+        saving = !temporaries().empty();
+        if (!saving) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      EXPECT_TRUE(saving) << "no save waited for the lock";
+      ::kill(run->pid(), sig);
+      ::close(fd);
+    }
+    const auto result = run->wait();
+    EXPECT_EQ(result.signal, 0);
+    EXPECT_EQ(result.exit_code, 128 + sig);
+    EXPECT_EQ(temporaries(), std::vector<std::string>{});
+    EXPECT_EQ(read_file("P000.dat"), old_dat);
+  }
+}
+
+TEST_F(Fault, ALevelThatIsNoRegularFileIsRefusedNamingIt) {
+  enter_new_directory(scratch() / "fifo", {{"0101.lvl", level(1, 300)}});
+  ASSERT_EQ(::mkfifo("0102.lvl", 0644), 0);
+  // A FIFO nobody writes to would make a reader wait for ever: a stuck run is killed.
+  const auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n2\n",
+                                  RunFaults{.kill_after = std::chrono::seconds(60)});
+  EXPECT_EQ(result.signal, 0);
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "packbuilder: cannot read \"0102.lvl\": a FIFO, not a regular file\n");
+  EXPECT_FALSE(fs::exists("P000.dat"));
+}
+
+TEST_F(Fault, AShortLevelIsPackedAsBeforeWithOneWarningNamingIt) {
+  // 0102.lvl is 10 bytes: its style byte is the one 0101.lvl left at offset 27 of the slot.
+  const Bytes first = level(1, 300);
+  const Bytes short_level = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  enter_new_directory(scratch() / "short", {{"0101.lvl", first}, {"0102.lvl", short_level}});
+  auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n2\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            "packbuilder: warning: 0102.lvl is 10 bytes, too short for its style byte at offset "
+            "27; packed, with style 1 read from earlier data\n");
+  EXPECT_THAT(result.out, HasSubstr("VGAGR1: 2 \n"));
+  const RunResult packed = run_program(KZ_DATTOOL, {"pack", "D.dat", "0101.lvl", "0102.lvl"}, "");
+  ASSERT_EQ(packed.exit_code, 0);
+  EXPECT_EQ(read_file("P000.dat"), read_file("D.dat"));
+
+  // With only one style, the leftover style 1 has no counter: still one warning.
+  result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n1\n");
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.err,
+            "packbuilder: warning: 0101.lvl has style 1, which has no counter (styles 0 to 0); "
+            "packed, not counted\n"
+            "packbuilder: warning: 0102.lvl is 10 bytes, too short for its style byte at offset "
+            "27; packed, with style 1 read from earlier data, which has no counter (styles 0 to "
+            "0); not counted\n");
+}
+
+TEST_F(Fault, AStandardOutputOrErrorThatRefusesWritesExitsOne) {
+  // 0101.lvl has style 1, with no counter among 1 style: a warning goes to standard error.
+  enter_new_directory(scratch() / "full", {{"0101.lvl", level(1, 300)}});
+  auto result =
+      run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n", RunFaults{.out_file = "/dev/full"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_EQ(result.err, "packbuilder: cannot write standard output\n");
+  EXPECT_EQ(dat_files_here().size(), 1u);  // the packing itself went on
+  result = run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n1\n", RunFaults{.err_file = "/dev/full"});
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_THAT(result.out, HasSubstr("Style counts:"));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,6 +63,55 @@ TEST_F(Terminal, WaitsForAKeyPressedAfterTheClosingMessage) {
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ::close(master);
+}
+
+TEST_F(Terminal, InterruptingTheClosingWaitGivesTheTerminalBackItsLineEditing) {
+  struct Case {
+    const char* what;
+    char key;
+    int sig;
+  };
+  const Case cases[] = {{"Ctrl-C", '\x03', SIGINT}, {"Ctrl-\\", '\x1c', SIGQUIT}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int master = -1;
+    const pid_t pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::execl(KZ_PACKBUILDER, KZ_PACKBUILDER, static_cast<char*>(nullptr));
+      std::_Exit(127);
+    }
+    // The terminal's settings are read through a second handle on its program side.
+    const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(terminal, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+    std::string seen;
+    ASSERT_TRUE(read_until(master, "Filename base? ", seen));
+    const std::string typed = "T\n0\n1\n1\n2\n";
+    ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    ASSERT_TRUE(read_until(master, "Press any key to continue", seen)) << seen;
+    // The message is shown before the terminal is set to read one key: wait until it is.
+    termios during{};
+    for (int tries = 0; tries < 2000; ++tries) {
+      ASSERT_EQ(::tcgetattr(terminal, &during), 0);
+      if ((during.c_lflag & ICANON) == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
+
+    ASSERT_EQ(::write(master, &c.key, 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(terminal, &after), 0);
+    EXPECT_EQ(after.c_lflag & (ICANON | ECHO), before.c_lflag & (ICANON | ECHO));
+    ::close(terminal);
+    ::close(master);
+  }
 }
 
 }  // namespace

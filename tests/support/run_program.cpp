@@ -17,10 +17,11 @@ namespace kz::test {
 
 namespace {
 
-// An unlinked temporary file, open for reading and writing.
+// An unlinked temporary file, open for reading and writing, not inherited by other programs
+// started meanwhile.
 int scratch_fd() {
   char name[] = "/tmp/kz-run-XXXXXX";
-  const int fd = ::mkstemp(name);
+  const int fd = ::mkostemp(name, O_CLOEXEC);
   if (fd < 0) throw std::runtime_error("cannot make a temporary file");
   ::unlink(name);
   return fd;
@@ -38,15 +39,22 @@ std::string slurp(int fd) {
 
 }  // namespace
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& input, const RunFaults& faults) {
+std::unique_ptr<StartedProgram> start_program(const std::string& program,
+                                              const std::vector<std::string>& args,
+                                              const std::string& input, const RunFaults& faults) {
   const int in_fd = scratch_fd();
   if (::write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     throw std::runtime_error("cannot write a program's input");
   }
   ::lseek(in_fd, 0, SEEK_SET);
-  const int out_fd = scratch_fd();
-  const int err_fd = scratch_fd();
+  const auto open_output = [](const std::string& file) {
+    if (file.empty()) return scratch_fd();
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + file);
+    return fd;
+  };
+  const int out_fd = open_output(faults.out_file);
+  const int err_fd = open_output(faults.err_file);
 
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
@@ -67,29 +75,46 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     ::execv(program.c_str(), argv.data());
     std::_Exit(127);
   }
+  return std::make_unique<StartedProgram>(pid, in_fd, out_fd, err_fd, faults);
+}
+
+RunResult StartedProgram::wait() {
   int status = 0;
-  if (faults.kill_after.count() >= 0) {
+  if (faults_.kill_after.count() >= 0) {
     // Polls until the program ends or its time is up, then kills it.
-    const auto deadline = std::chrono::steady_clock::now() + faults.kill_after;
-    while (::waitpid(pid, &status, WNOHANG) == 0) {
+    const auto deadline = std::chrono::steady_clock::now() + faults_.kill_after;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, &status, 0);
         break;
       }
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   } else {
-    ::waitpid(pid, &status, 0);
+    ::waitpid(pid_, &status, 0);
   }
   RunResult result;
-  result.input_read = ::lseek(in_fd, 0, SEEK_CUR);  // the child shared the open file
-  ::close(in_fd);
+  result.input_read = ::lseek(in_fd_, 0, SEEK_CUR);  // the child shared the open file
+  ::close(in_fd_);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-  result.out = slurp(out_fd);
-  result.err = slurp(err_fd);
+  if (faults_.out_file.empty()) {
+    result.out = slurp(out_fd_);
+  } else {
+    ::close(out_fd_);
+  }
+  if (faults_.err_file.empty()) {
+    result.err = slurp(err_fd_);
+  } else {
+    ::close(err_fd_);
+  }
   return result;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& input, const RunFaults& faults) {
+  return start_program(program, args, input, faults)->wait();
 }
 
 }  // namespace kz::test

@@ -2,6 +2,7 @@
 // as its standard input, and collects what it wrote and how it ended.
 #pragma once
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,34 @@ struct RunFaults {
   long long file_size_limit = -1;
   // Killed with SIGKILL once this much time has passed, unless it has ended; negative for never.
   std::chrono::microseconds kill_after{-1};
+  // Files to take standard output and error in place of the collected text ("/dev/full").
+  std::string out_file{};
+  std::string err_file{};
 };
+
+// A program started and not yet waited for.
+class StartedProgram {
+ public:
+  StartedProgram(int pid, int in_fd, int out_fd, int err_fd, const RunFaults& faults)
+      : pid_(pid), in_fd_(in_fd), out_fd_(out_fd), err_fd_(err_fd), faults_(faults) {}
+  StartedProgram(const StartedProgram&) = delete;
+  StartedProgram& operator=(const StartedProgram&) = delete;
+  int pid() const { return pid_; }
+  // Waits for the end (killing it when the faults say so) and collects what it wrote.
+  RunResult wait();
+
+ private:
+  int pid_;
+  int in_fd_;
+  int out_fd_;
+  int err_fd_;
+  RunFaults faults_;
+};
+
+std::unique_ptr<StartedProgram> start_program(const std::string& program,
+                                              const std::vector<std::string>& args,
+                                              const std::string& input,
+                                              const RunFaults& faults = {});
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const RunFaults& faults = {});
