@@ -322,7 +322,33 @@ TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
        "gsettool: in.set: object 0: 5 frames of 100 rows stack into an image 500 pixels high; an "
        "image holds at most 480\n"},
   };
+  // Object 0 as 8 frames of 255 x 48: a bitmap of 255 x 384 pixels would be 294,966 bytes.
+  Bytes wide = hand_set();
+  const Bytes wide_object = {0, 0, 0, 8, 255, 48, 0x1D, 0xE2, 0x17, 0xE8, 0x17, 0xE8, 0x0B, 0xF4};
+  std::copy(wide_object.begin(), wide_object.end(), wide.begin());
+  const Case bmp_cases[] = {
+      {"a bitmap larger than a virtual file",
+       [&] {
+         write_file("in.set", wide);
+         write_file("in.dat", Bytes(8 * 7650, 0xFF));
+       },
+       "gsettool: image 0 (255 x 384 pixels) saved as \"dir/object00.bmp\" would be 294966 bytes; "
+       "a virtual file holds at most 262145 bytes\n"},
+  };
   for (const bool dir_exists : {false, true}) {
+    for (const Case& c : bmp_cases) {
+      SCOPED_TRACE(testing::Message() << c.name << (dir_exists ? ", DIR exists" : ", no DIR"));
+      fs::remove_all("dir");
+      if (dir_exists) {
+        fs::create_directory("dir");
+        write_file("dir/set.ini", {'a', '=', '1'});
+      }
+      c.spoil();
+      const std::map<std::string, Bytes> before = snapshot(".");
+      expect_refused(gsettool({"unpack", "--force", "--format", "bmp", "in.set", "in.dat", "dir"}), c.err);
+      EXPECT_TRUE(snapshot(".") == before) << "a file changed or was left behind";
+      EXPECT_EQ(fs::exists("dir"), dir_exists);
+    }
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << c.name << (dir_exists ? ", DIR exists" : ", no DIR"));
       fs::remove_all("dir");

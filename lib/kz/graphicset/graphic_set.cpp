@@ -500,10 +500,20 @@ void save_bytes(const ByteArray& bytes, const std::string& name) {
   KZC_SAVE_FILE(k);
 }
 
+// Saves the picture under NAME, a temporary name; messages name SHOWN, the file it becomes.
 void save_picture(const Picture& p, const std::string& name, const std::string& shown) {
   const float K = image_of(p, shown);
   const ImageLease lease{K};
-  if (save_image_file(K, name) == -1) throw LimitError(shown + ": every virtual file is in use");
+  try {
+    if (save_image_file(K, name) == -1) throw LimitError(shown + ": every virtual file is in use");
+  } catch (const LimitError& e) {
+    std::string message = e.what();
+    for (std::size_t at = message.find(name); at != std::string::npos; at = message.find(name, at)) {
+      message.replace(at, name.size(), shown);
+      at += shown.size();
+    }
+    throw LimitError(message);
+  }
 }
 
 Picture load_picture(const std::string& name) {
@@ -838,12 +848,30 @@ std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::
   return paths;
 }
 
+namespace {
+
+void write_staged(const UnpackedSet& unpacked, const std::string& dir);
+
+}  // namespace
+
 void write_unpacked(const UnpackedSet& unpacked, const std::string& dir) {
   std::error_code ec;
+  const bool made = !dir.empty() && !std::filesystem::exists(dir, ec);
   if (!dir.empty()) std::filesystem::create_directories(dir, ec);
   if (ec || (!dir.empty() && !std::filesystem::is_directory(dir))) {
     throw DiskError(dir + ": cannot make the directory" + (ec ? ": " + ec.message() : ""));
   }
+  try {
+    write_staged(unpacked, dir);
+  } catch (...) {
+    if (made) std::filesystem::remove(dir, ec);  // only when it is empty again
+    throw;
+  }
+}
+
+namespace {
+
+void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
   Staging staging;
   {
     const float h = KZC_NEW_INI();
@@ -884,6 +912,8 @@ void write_unpacked(const UnpackedSet& unpacked, const std::string& dir) {
   }
   staging.commit();
 }
+
+}  // namespace
 
 UnpackedSet read_unpacked(const std::string& dir) {
   const std::string ini = joined(dir, "set.ini");
