@@ -35,7 +35,8 @@ bool same_objects(const kz::UnpackedSet& a, const kz::UnpackedSet& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kz::fuzz::InputReader in(data, size);
-  const std::size_t set_length = std::min<std::size_t>(in.u16(), in.rest_size());
+  const std::size_t stated = in.u16();  // read before the rest is measured
+  const std::size_t set_length = std::min(stated, in.rest_size());
   const kz::ByteArray set(std::vector<std::uint8_t>(in.rest(), in.rest() + set_length));
   const std::uint8_t* data_start = in.rest() + set_length;
   const kz::ByteArray image_data(
