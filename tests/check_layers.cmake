@@ -1,0 +1,56 @@
+# tests/check_layers.cmake: the library's include rules, checked by ctest (cmake -DROOT=<tree> -P).
+#   - a layer includes only itself and the layers below it:
+#       builder -> container -> core, graphicset -> graphics -> core;
+#   - inside the container, the stream format includes nothing else of the container, and the
+#     compressor, decompressor, match finder and codec workspace never include the sections;
+#   - the library includes nothing but the library (nothing of programs/, tests/ or elsewhere).
+# Every broken rule is listed, then the check fails.
+cmake_minimum_required(VERSION 3.25)
+set(allowed_core core)
+set(allowed_container container core)
+set(allowed_graphics graphics core)
+set(allowed_graphicset graphicset graphics core)
+set(allowed_builder builder container core)
+
+set(faults "")
+file(GLOB_RECURSE files RELATIVE "${ROOT}/lib" "${ROOT}/lib/kz/*.h" "${ROOT}/lib/kz/*.cpp")
+foreach(file IN LISTS files)
+  file(STRINGS "${ROOT}/lib/${file}" lines REGEX "^#include \"")
+  string(REGEX MATCH "^kz/([a-z_]+)/" in_layer "${file}")
+  set(layer "${CMAKE_MATCH_1}")
+  get_filename_component(name "${file}" NAME_WE)
+  foreach(line IN LISTS lines)
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    if(NOT included MATCHES "^kz/")
+      list(APPEND faults "${file} includes ${included}, which is not part of the library")
+      continue()
+    endif()
+    if(NOT layer)  # the start-up reset, above every layer
+      continue()
+    endif()
+    string(REGEX MATCH "^kz/([a-z_]+)/" in_target "${included}")
+    set(target "${CMAKE_MATCH_1}")
+    if(NOT target)
+      list(APPEND faults "${file} includes ${included}, which is above every layer")
+    elseif(NOT target IN_LIST allowed_${layer})
+      list(APPEND faults "${file} (${layer}) includes ${included} (${target}), a higher or unrelated layer")
+    endif()
+    if(file STREQUAL "kz/container/stream_format.h" AND target STREQUAL "container")
+      list(APPEND faults "${file} includes ${included}: the stream format builds on nothing else of the container")
+    endif()
+    if(layer STREQUAL "container" AND name MATCHES "^(stream_format|compressor|decompressor|match_finder|codec_workspace)$"
+       AND included STREQUAL "kz/container/sections.h")
+      list(APPEND faults "${file} includes the sections, which build on it")
+    endif()
+  endforeach()
+endforeach()
+
+list(LENGTH files checked)
+if(checked EQUAL 0)
+  message(FATAL_ERROR "no library files found under ${ROOT}/lib")
+endif()
+if(faults)
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "include rules broken:\n  ${text}")
+endif()
+message(STATUS "${checked} library files follow the include rules")
