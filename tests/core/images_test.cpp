@@ -6,10 +6,12 @@
 #include <array>
 
 #include "kz/startup.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using Images = kz::test::FreshState;
@@ -22,11 +24,6 @@ Rgb pixel(float k, float x, float y) {
 void set(float k, float x, float y, Rgb c) { KZC_SET_PIXEL(k, x, y, c[0], c[1], c[2]); }
 
 const Rgb kKey{255, 0, 255};
-
-template <typename F>
-void expect_subscript_error(F f) {
-  EXPECT_THAT(f, ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
-}
 
 TEST_F(Images, ANewImageIsKeyColourThroughoutAndLeavesThePlaneAroundIt) {
   set(0, 3, 0, {1, 2, 3});  // in handle 0's plane, outside the image about to be made

@@ -11,11 +11,13 @@
 #include "kz/core/virtual_files.h"
 #include "kz/graphics/palette.h"
 #include "kz/startup.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using PlanarDecode = kz::test::FreshState;
@@ -59,11 +61,6 @@ float file_with(const kz::ByteArray& data, float at = 0) {
   const float f = KZC_NEW_FILE("planar.dat");
   KZC_PUT_ARRAY(f, at, data);
   return f;
-}
-
-template <typename F>
-void expect_subscript_error(F f) {
-  EXPECT_THAT(f, ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
 }
 
 TEST_F(PlanarDecode, RowsAndPlanesFollowEachOtherInsideBytes) {

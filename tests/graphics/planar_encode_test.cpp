@@ -13,11 +13,13 @@
 #include "kz/graphics/palette.h"
 #include "kz/graphics/planar_decode.h"
 #include "kz/startup.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using PlanarEncode = kz::test::FreshState;
@@ -58,11 +60,6 @@ kz::ByteArray file_bytes(float f, float from, std::size_t n) {
     out[static_cast<long>(i)] = static_cast<std::uint8_t>(KZC_GET_BYTE(f, from + static_cast<float>(i)));
   }
   return out;
-}
-
-template <typename F>
-void expect_subscript_error(F f) {
-  EXPECT_THAT(f, ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
 }
 
 TEST_F(PlanarEncode, EightPixelsOfEntries0To7GiveOnePlaneByteEach) {

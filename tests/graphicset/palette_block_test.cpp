@@ -8,23 +8,19 @@
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphics/palette.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
 namespace {
 
+using kz::test::file_bytes;
 using ::testing::ElementsAreArray;
 using PaletteBlock = kz::test::FreshState;
 
 std::vector<KZG_PALLETE_ENTRY> active() {
   std::vector<KZG_PALLETE_ENTRY> out;
   for (long x = 0; x <= 15; ++x) out.push_back(KZG_ACTIVE_PALLETE[x]);
-  return out;
-}
-
-std::vector<int> file_bytes(float f, int first, int last) {
-  std::vector<int> out;
-  for (int p = first; p <= last; ++p) out.push_back(static_cast<int>(KZC_GET_BYTE(f, p)));
   return out;
 }
 

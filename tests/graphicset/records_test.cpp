@@ -9,20 +9,16 @@
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
 #include "kz/core/virtual_files.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 
 namespace {
 
+using kz::test::file_bytes;
 using ::testing::ElementsAreArray;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using Records = kz::test::FreshState;
-
-std::vector<int> file_bytes(float f, int first, int last) {
-  std::vector<int> out;
-  for (int p = first; p <= last; ++p) out.push_back(static_cast<int>(KZC_GET_BYTE(f, p)));
-  return out;
-}
 
 // Field values chosen so that, high byte first, the record's 28 bytes read 1, 2, ..., 28.
 KZR_OBJECT_DATA counting_object() {
