@@ -86,9 +86,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             "a finished run prints the report");
     } else {
       check(status == 2, "a run ends with 0 or, when the input ends early, 2");
-      check(
-          err_text.text().rfind("packbuilder: standard input ended before an answer to \"", 0) == 0,
-          "an early end of input is named on the error stream");
+      // Warnings about level files may come first; the early end is the last line.
+      const std::string& e = err_text.text();
+      const std::size_t last_line = e.empty() ? 0 : e.rfind('\n', e.size() - 2) + 1;
+      const std::string ended = "packbuilder: standard input ended before an answer to \"";
+      check(e.compare(last_line, ended.size(), ended) == 0,
+            "an early end of input is named on the error stream");
     }
   } catch (const OutputFull&) {
   } catch (const kz::DiskError&) {
