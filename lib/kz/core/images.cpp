@@ -3,7 +3,7 @@
 #include "kz/core/numbers.h"
 
 kz::Table<kz::Table<std::uint16_t, 0, 1>, 0, KZC_IMAGE_SLOTS - 1> KZC_IMAGES;
-kz::Table<KzcImagePlane, 0, KZC_IMAGE_SLOTS - 1> KZC_IMAGEDATA;
+kz::SlotTable<KzcImagePlane, 0, KZC_IMAGE_SLOTS - 1> KZC_IMAGEDATA;
 
 namespace {
 

@@ -23,7 +23,7 @@ extern kz::Table<kz::Table<std::uint16_t, 0, 1>, 0, KZC_IMAGE_SLOTS - 1> KZC_IMA
 // y from the top. In memory each column (one x, every y) is contiguous.
 using KzcImagePlane = kz::Table<kz::Table<kz::Table<std::uint8_t, 0, 2>, 0, KZC_PLANE_HEIGHT - 1>,
                                 0, KZC_PLANE_WIDTH - 1>;
-extern kz::Table<KzcImagePlane, 0, KZC_IMAGE_SLOTS - 1> KZC_IMAGEDATA;
+extern kz::SlotTable<KzcImagePlane, 0, KZC_IMAGE_SLOTS - 1> KZC_IMAGEDATA;
 
 // Lowest free handle, or -1; reserves nothing.
 float KZC_FREEIMAGE();

@@ -59,6 +59,39 @@ class Table {
   std::array<T, size> cells_{};
 };
 
+// A fixed table of large slots, each a Table (a virtual file's bytes, an image plane), that remembers which slots
+// were handed out since it was last cleared, so that clearing zeroes only those. Zeroing all of
+// them would write megabytes that no one has touched since start-up, and so make the system hand
+// the program all of that memory at every start. Subscripts are checked as in Table; a const
+// subscript marks nothing, since nothing can be written through it.
+template <typename T, long First, long Last>
+class SlotTable {
+ public:
+  static constexpr long first = First;
+  static constexpr long last = Last;
+  static constexpr std::size_t size = static_cast<std::size_t>(Last - First + 1);
+
+  T& operator[](long i) {
+    T& slot = slots_[i];
+    handed_out_[static_cast<std::size_t>(i - First)] = true;
+    return slot;
+  }
+  const T& operator[](long i) const { return slots_[i]; }
+  // Back to the start-up state: every slot handed out since the last clear is zeroed.
+  void clear() {
+    for (long i = First; i <= Last; ++i) {
+      bool& handed_out = handed_out_[static_cast<std::size_t>(i - First)];
+      if (!handed_out) continue;
+      slots_[i].clear();
+      handed_out = false;
+    }
+  }
+
+ private:
+  Table<T, First, Last> slots_;
+  std::array<bool, size> handed_out_{};
+};
+
 // A byte array indexed from 0; its size is its upper bound + 1. Also used as a bit array, one
 // stream bit per element.
 class ByteArray {

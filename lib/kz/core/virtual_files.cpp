@@ -15,7 +15,7 @@
 #include "kz/core/numbers.h"
 
 kz::Table<KzcFileRecord, 0, 7> KZC_FILES;
-kz::Table<kz::Table<std::uint8_t, 0, KZC_SLOT_CAPACITY - 1>, 0, 7> KZC_FILEDATA;
+kz::SlotTable<kz::Table<std::uint8_t, 0, KZC_SLOT_CAPACITY - 1>, 0, 7> KZC_FILEDATA;
 
 namespace {
 

@@ -36,7 +36,7 @@ struct KzcFileRecord {
 };
 
 extern kz::Table<KzcFileRecord, 0, 7> KZC_FILES;
-extern kz::Table<kz::Table<std::uint8_t, 0, KZC_SLOT_CAPACITY - 1>, 0, 7> KZC_FILEDATA;
+extern kz::SlotTable<kz::Table<std::uint8_t, 0, KZC_SLOT_CAPACITY - 1>, 0, 7> KZC_FILEDATA;
 
 float KZC_FREEFILE();
 // A new empty open virtual file named FILENAME; -1 when every slot is taken.
