@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
 # Packs 1,000 level-like files with packbuilder (10 ranks of 100 levels, 250 levels per DAT file,
 # answers piped) and zips the same files with `zip -9 -q`, both timed by hyperfine in one run,
-# then prints the ratio of the medians and packbuilder's peak resident memory.
+# then prints the ratio of the medians and packbuilder's peak resident memory. Given the build folder
+# of another version as BASELINE, its packbuilder is timed in the same hyperfine run, and the DAT files
+# the two write are compared byte for byte.
 #
-#   bench/pack_vs_zip.sh [BUILD_DIR] [RUNS]      (defaults: build, 10)
+#   bench/pack_vs_zip.sh [BUILD_DIR] [RUNS] [BASELINE]      (defaults: build, 10, none)
 #
 # Needs hyperfine, zip and GNU time (/usr/bin/time): apt-get install -y hyperfine zip time
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 runs=${2:-10}
+baseline=${3:+$(realpath "$3")}
 for tool in hyperfine zip /usr/bin/time python3; do
   command -v "$tool" > /dev/null || { echo "pack_vs_zip: $tool is missing" >&2; exit 1; }
 done
 for program in packbuilder bench/make_levels; do
   [[ -x $build/$program ]] || { echo "pack_vs_zip: $build/$program is not built" >&2; exit 1; }
 done
+if [[ -n $baseline && ! -x $baseline/packbuilder ]]; then
+  echo "pack_vs_zip: $baseline/packbuilder is not built" >&2
+  exit 1
+fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -26,9 +33,20 @@ printf 'PACK\n10\n100\n250\n%s\n' $styles > answers.txt
 ls -1 | grep -E '^[0-9]+\.lvl$' | grep -v '^0000\.lvl$' > levels.txt
 echo "$(wc -l < levels.txt) level files of 2,048 bytes in $work"
 
-hyperfine --style basic --warmup 2 --runs "$runs" --export-json times.json \
-  --prepare 'rm -f PACK*.dat' --command-name packbuilder "'$build/packbuilder' < answers.txt > /dev/null" \
-  --prepare 'rm -f levels.zip' --command-name 'zip -9 -q' 'zip -9 -q levels.zip -@ < levels.txt'
+commands=(--prepare 'rm -f PACK*.dat' --command-name packbuilder "'$build/packbuilder' < answers.txt > /dev/null")
+if [[ -n $baseline ]]; then
+  commands+=(--prepare 'rm -f PACK*.dat' --command-name baseline "'$baseline/packbuilder' < answers.txt > /dev/null")
+fi
+commands+=(--prepare 'rm -f levels.zip' --command-name 'zip -9 -q' 'zip -9 -q levels.zip -@ < levels.txt')
+hyperfine --style basic --warmup 2 --runs "$runs" --export-json times.json "${commands[@]}"
+
+if [[ -n $baseline ]]; then
+  mkdir ours theirs
+  "$build/packbuilder" < answers.txt > ours/console.txt && mv PACK*.dat ours/
+  "$baseline/packbuilder" < answers.txt > theirs/console.txt && mv PACK*.dat theirs/
+  diff -r ours theirs > /dev/null || { echo "pack_vs_zip: the baseline writes other bytes" >&2; exit 1; }
+  echo "DAT files and console output identical to the baseline's"
+fi
 
 /usr/bin/time -v "$build/packbuilder" < answers.txt > /dev/null 2> rss.txt
 python3 - <<'PY'
@@ -38,6 +56,9 @@ pack, zip9 = results["packbuilder"]["median"], results["zip -9 -q"]["median"]
 rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", open("rss.txt").read()).group(1))
 print(f"packbuilder median {pack * 1000:.1f} ms, zip -9 median {zip9 * 1000:.1f} ms: "
       f"packbuilder is {zip9 / pack:.2f} x faster")
+if "baseline" in results:
+    base = results["baseline"]["median"]
+    print(f"baseline median {base * 1000:.1f} ms: packbuilder takes {pack / base:.2f} x its time")
 print(f"packbuilder peak resident memory: {rss / 1024:.1f} MB ({rss} kB)")
 PY
 ls PACK*.dat > /dev/null
