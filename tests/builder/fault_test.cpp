@@ -21,12 +21,13 @@
 #include <vector>
 
 #include "support/fresh_state.h"
-#include "support/make_bytes.h"
+#include "support/levels.h"
 #include "support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::noise_level;
 using kz::test::read_file;
 using kz::test::run_program;
 using kz::test::RunFaults;
@@ -35,13 +36,6 @@ using kz::test::write_file;
 using ::testing::HasSubstr;
 using Bytes = std::vector<unsigned char>;
 using Fault = kz::test::FreshState;
-
-// A level file of `size` bytes drawn from `alphabet` byte values, with style byte 1.
-Bytes level(std::uint32_t seed, std::size_t size, unsigned alphabet = 16) {
-  Bytes bytes = kz::test::noise(seed, size, alphabet).vec();
-  if (bytes.size() > 27) bytes[27] = 1;
-  return bytes;
-}
 
 // Every file of the current directory by name, with its bytes.
 std::map<std::string, Bytes> files_here() {
@@ -75,7 +69,7 @@ TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
     for (int n = 1; n <= 30; ++n) {
       const std::string name =
           "0" + std::to_string(rank) + (n < 10 ? "0" : "") + std::to_string(n) + ".lvl";
-      levels[name] = level(static_cast<std::uint32_t>(rank * 100 + n), 25000);
+      levels[name] = noise_level(static_cast<std::uint32_t>(rank * 100 + n), 25000);
     }
   }
   enter_new_directory(scratch() / "uninterrupted", levels);
@@ -122,7 +116,9 @@ TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
 TEST_F(Fault, DiskRefusingAWriteNamesTheFileAndKeepsEarlierAndExistingDatFiles) {
   // One level to a DAT file; the second level is incompressible and far larger than the limit.
   const std::map<std::string, Bytes> levels = {
-      {"0101.lvl", level(1, 400)}, {"0102.lvl", level(2, 20000, 256)}, {"0103.lvl", level(3, 400)}};
+      {"0101.lvl", noise_level(1, 400)},
+      {"0102.lvl", noise_level(2, 20000, 256)},
+      {"0103.lvl", noise_level(3, 400)}};
   const std::string answers = "P\n1\n3\n1\n2\n";
   enter_new_directory(scratch() / "unlimited", levels);
   ASSERT_EQ(run_program(KZ_PACKBUILDER, {}, answers).exit_code, 0);
@@ -198,14 +194,14 @@ TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFil
     const char* err;
   };
   const Case cases[] = {
-      {"more bytes than a section unpacks to", level(4, 65536),
+      {"more bytes than a section unpacks to", noise_level(4, 65536),
        "packbuilder: 0201.lvl cannot be packed: "},
-      {"a stream longer than a section holds", level(5, 65535, 256),
+      {"a stream longer than a section holds", noise_level(5, 65535, 256),
        "packbuilder: 0201.lvl cannot be packed: "},
-      {"more bytes than a virtual file holds", level(6, 262146),
+      {"more bytes than a virtual file holds", noise_level(6, 262146),
        "packbuilder: \"0201.lvl\" is 262146 bytes; a virtual file holds at most 262145 bytes\n"},
   };
-  const std::map<std::string, Bytes> rank_one = {{"0101.lvl", level(1, 3000)}};
+  const std::map<std::string, Bytes> rank_one = {{"0101.lvl", noise_level(1, 3000)}};
   enter_new_directory(scratch() / "rank_one", rank_one);
   ASSERT_EQ(run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n").exit_code, 0);
   const Bytes first_dat = read_file("P000.dat");
@@ -241,7 +237,7 @@ std::vector<std::string> temporaries() {
 
 TEST_F(Fault, ASignalDuringASaveRemovesItsTemporaryFileAndKeepsTheOldDatFile) {
   const Bytes old_dat = {'o', 'l', 'd'};
-  enter_new_directory(scratch() / "signals", {{"0101.lvl", level(1, 3000)}, {"P000.dat", old_dat}});
+  enter_new_directory(scratch() / "signals", {{"0101.lvl", noise_level(1, 3000)}, {"P000.dat", old_dat}});
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     std::unique_ptr<kz::test::StartedProgram> run;
@@ -268,7 +264,7 @@ TEST_F(Fault, ASignalDuringASaveRemovesItsTemporaryFileAndKeepsTheOldDatFile) {
 }
 
 TEST_F(Fault, ALevelThatIsNoRegularFileIsRefusedNamingIt) {
-  enter_new_directory(scratch() / "fifo", {{"0101.lvl", level(1, 300)}});
+  enter_new_directory(scratch() / "fifo", {{"0101.lvl", noise_level(1, 300)}});
   ASSERT_EQ(::mkfifo("0102.lvl", 0644), 0);
   // A FIFO nobody writes to would make a reader wait for ever: a stuck run is killed.
   const auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n2\n",
@@ -281,7 +277,7 @@ TEST_F(Fault, ALevelThatIsNoRegularFileIsRefusedNamingIt) {
 
 TEST_F(Fault, AShortLevelIsPackedAsBeforeWithOneWarningNamingIt) {
   // 0102.lvl is 10 bytes: its style byte is the one 0101.lvl left at offset 27 of the slot.
-  const Bytes first = level(1, 300);
+  const Bytes first = noise_level(1, 300);
   const Bytes short_level = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   enter_new_directory(scratch() / "short", {{"0101.lvl", first}, {"0102.lvl", short_level}});
   auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n2\n");
@@ -307,7 +303,7 @@ TEST_F(Fault, AShortLevelIsPackedAsBeforeWithOneWarningNamingIt) {
 
 TEST_F(Fault, AStandardOutputOrErrorThatRefusesWritesExitsOne) {
   // 0101.lvl has style 1, with no counter among 1 style: a warning goes to standard error.
-  enter_new_directory(scratch() / "full", {{"0101.lvl", level(1, 300)}});
+  enter_new_directory(scratch() / "full", {{"0101.lvl", noise_level(1, 300)}});
   auto result =
       run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n", RunFaults{.out_file = "/dev/full"});
   EXPECT_EQ(result.exit_code, 1);

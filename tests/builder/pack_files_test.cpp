@@ -11,12 +11,14 @@
 
 #include "kz/container/compressor.h"
 #include "support/fresh_state.h"
+#include "support/levels.h"
 #include "support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using kz::test::level_bytes;
 using kz::test::read_file;
 using kz::test::read_text;
 using kz::test::run_program;
@@ -25,25 +27,9 @@ using ::testing::AllOf;
 using ::testing::HasSubstr;
 using PackFiles = kz::test::FreshState;
 
-// A level-like file: a 32-byte header with a title and the style byte at 27, 8-byte object
-// records with small values, then zero padding.
-Bytes level(std::uint32_t seed, unsigned char style, std::size_t size = 2048) {
-  std::mt19937 gen(seed);
-  Bytes out(size, 0);
-  const std::string title = "Level " + std::to_string(seed);
-  for (std::size_t i = 0; i < title.size() && i < size; ++i) out[i] = static_cast<unsigned char>(title[i]);
-  for (std::size_t i = 32; i + 8 <= size && i < 32 + 8 * 64; i += 8) {
-    out[i] = static_cast<unsigned char>(gen() % 16);
-    out[i + 1] = static_cast<unsigned char>(gen() % 160);
-    out[i + 3] = static_cast<unsigned char>(gen() % 4);
-  }
-  if (size > 27) out[27] = style;
-  return out;
-}
-
 // The section the builder must write for these level bytes: header high byte first, then data.
-Bytes section_of(const Bytes& level_bytes) {
-  kz::ByteArray data(std::vector<std::uint8_t>(level_bytes.begin(), level_bytes.end()));
+Bytes section_of(const Bytes& level) {
+  kz::ByteArray data(std::vector<std::uint8_t>(level.begin(), level.end()));
   kz::BitArray stream;
   KZD_SECTIONHEADER h{};
   kz::compress_plain(data, stream, h);
@@ -69,10 +55,10 @@ Bytes join(std::initializer_list<Bytes> parts) {
 }
 
 TEST_F(PackFiles, TheWorkedRunWritesTheSectionsOfItsLevelFiles) {
-  const Bytes l0101 = level(101, 0);
-  const Bytes l0102 = level(102, 2, 3000);
-  const Bytes l0201 = level(201, 0, 700);
-  const Bytes l0000 = level(0, 1, 1500);
+  const Bytes l0101 = level_bytes(101, 0);
+  const Bytes l0102 = level_bytes(102, 2, 3000);
+  const Bytes l0201 = level_bytes(201, 0, 700);
+  const Bytes l0000 = level_bytes(0, 1, 1500);
   write_file("0101.lvl", l0101);
   write_file("0102.lvl", l0102);
   write_file("0201.lvl", l0201);
@@ -99,7 +85,7 @@ TEST_F(PackFiles, AMissingStandByLevelIsCreatedEmptyAndPackedAsTheEmptySection) 
 }
 
 TEST_F(PackFiles, AStyleWithoutACounterIsReportedAndTheLevelStillPacked) {
-  const Bytes l0101 = level(1, 5);
+  const Bytes l0101 = level_bytes(1, 5);
   write_file("0101.lvl", l0101);
   const auto result = run_program(KZ_PACKBUILDER, {}, "S\n1\n1\n1\n3\n");
   EXPECT_EQ(result.exit_code, 0);
@@ -120,7 +106,7 @@ TEST_F(PackFiles, ALevelThatCannotBePackedEndsTheRunKeepingSavedDatFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
-    const Bytes first = level(1, 0);
+    const Bytes first = level_bytes(1, 0);
     write_file("0101.lvl", first);
     write_file("0102.lvl", Bytes(c.size, 0));
     const auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n1\n1\n");

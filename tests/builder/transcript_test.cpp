@@ -7,6 +7,7 @@
 #include <map>
 
 #include "support/fresh_state.h"
+#include "support/levels.h"
 #include "support/run_program.h"
 
 namespace {
@@ -14,16 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using kz::test::read_text;
 using kz::test::run_program;
-using kz::test::write_file;
+using kz::test::write_levels;
 using Transcript = kz::test::FreshState;
-
-// A level file of 40 bytes whose style byte (offset 27) is `style`.
-void make_level(const std::string& name, unsigned char style) {
-  std::vector<unsigned char> bytes(40, 0);
-  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7);
-  bytes[27] = style;
-  write_file(name, bytes);
-}
 
 std::vector<std::string> dat_files() {
   std::vector<std::string> names;
@@ -59,7 +52,7 @@ TEST_F(Transcript, PipedRunsPrintTheDialogueProgressAndReportExactly) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
-    for (const auto& [level, style] : c.levels) make_level(level, style);
+    write_levels(".", c.levels, 40);
     const fs::path base = fs::path(KZ_TEST_TRANSCRIPTS) / c.name;
     const auto result = run_program(KZ_PACKBUILDER, {}, read_text(base.string() + ".in"));
     EXPECT_EQ(result.out, read_text(base.string() + ".out"));
@@ -94,7 +87,7 @@ TEST_F(Transcript, DatNumbersFromOneThousandOnKeepEveryDigit) {
 }
 
 TEST_F(Transcript, AnErrorEndsTheRunWithOneLineAndKeepsSavedDats) {
-  make_level("0101.lvl", 0);
+  write_levels(".", {{"0101.lvl", 0}}, 40);
   fs::create_directory("0102.lvl");  // exists, but cannot be read as a level file
   const auto result = run_program(KZ_PACKBUILDER, {}, "E\n1\n2\n1\n1\n");
   EXPECT_EQ(result.exit_code, 1);

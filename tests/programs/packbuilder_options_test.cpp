@@ -13,6 +13,7 @@
 
 #include "kz/core/version.h"
 #include "support/fresh_state.h"
+#include "support/levels.h"
 #include "support/run_program.h"
 
 namespace {
@@ -22,7 +23,6 @@ using Bytes = std::vector<unsigned char>;
 using kz::test::read_file;
 using kz::test::run_program;
 using kz::test::RunResult;
-using kz::test::write_file;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -31,17 +31,8 @@ using PackbuilderOptions = kz::test::FreshState;
 // Level files of ranks 1 and 2, some missing (0103, 0203, rank 3), styles 0 to 3, and 0000.lvl.
 void make_levels(const fs::path& dir) {
   fs::create_directories(dir);
-  const std::map<std::string, unsigned char> styles = {
-      {"0101.lvl", 0}, {"0102.lvl", 2}, {"0104.lvl", 1}, {"0105.lvl", 3},
-      {"0201.lvl", 0}, {"0202.lvl", 1}, {"0204.lvl", 2}, {"0000.lvl", 1}};
-  unsigned char seed = 1;
-  for (const auto& [name, style] : styles) {
-    Bytes bytes(300);
-    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * seed % 23);
-    bytes[27] = style;
-    write_file(dir / name, bytes);
-    ++seed;
-  }
+  kz::test::write_levels(dir, {{"0101.lvl", 0}, {"0102.lvl", 2}, {"0104.lvl", 1}, {"0105.lvl", 3},
+                               {"0201.lvl", 0}, {"0202.lvl", 1}, {"0204.lvl", 2}, {"0000.lvl", 1}});
 }
 
 // Every file of `dir` by name, with its bytes.
