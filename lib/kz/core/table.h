@@ -59,11 +59,11 @@ class Table {
   std::array<T, size> cells_{};
 };
 
-// A fixed table of large slots, each a Table (a virtual file's bytes, an image plane), that remembers which slots
-// were handed out since it was last cleared, so that clearing zeroes only those. Zeroing all of
-// them would write megabytes that no one has touched since start-up, and so make the system hand
-// the program all of that memory at every start. Subscripts are checked as in Table; a const
-// subscript marks nothing, since nothing can be written through it.
+// A fixed table of large slots, each a Table (a virtual file's bytes, an image plane), that
+// remembers which slots were handed out since it was last cleared, so that clearing zeroes only
+// those. Zeroing all of them would write megabytes that no one has touched since start-up, and so
+// make the system hand the program all of that memory at every start. Subscripts are checked as in
+// Table; a const subscript marks nothing, since nothing can be written through it.
 template <typename T, long First, long Last>
 class SlotTable {
  public:
