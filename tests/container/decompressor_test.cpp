@@ -14,12 +14,14 @@
 #include "kz/core/virtual_files.h"
 #include "kz/startup.h"
 #include "input_shapes.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 #include "support/worked_sections.h"
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using kz::ByteArray;
 using kz::test::bits;
 using kz::test::bytes;
@@ -58,7 +60,6 @@ ByteArray decode(float f, float section) {
   return out;
 }
 
-const auto out_of_range = ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range"));
 
 TEST_F(Decompressor, SectionsOfTheWorkedExamplesDecode) {
   struct Case {
@@ -177,7 +178,7 @@ TEST_F(Decompressor, DamagedSectionsStopWithTheOutOfRangeError) {
     kz::reset_tables();
     const float f = dat_with(c.file);
     ByteArray out = bytes({7});
-    EXPECT_THAT([&] { KZD_DECODE_SECTION(f, c.section, out); }, out_of_range);
+    expect_subscript_error([&] { KZD_DECODE_SECTION(f, c.section, out); });
   }
 }
 
@@ -185,11 +186,11 @@ TEST_F(Decompressor, AfterAnErrorTheOutputHoldsWhatWasDecoded) {
   // One raw byte and a copy of 2 fill positions 3 to 1; the stream then ends.
   const float f = dat_with(section_from_bits("00 000 01000001  01 00000000", 4));
   ByteArray out = bytes({9, 9});
-  EXPECT_THAT([&] { KZD_DECODE_SECTION(f, 0, out); }, out_of_range);
+  expect_subscript_error([&] { KZD_DECODE_SECTION(f, 0, out); });
   EXPECT_EQ(out, bytes({0x00, 0x41, 0x41, 0x41}));
 
   const float g = dat_with(bytes({9, 0, 0, 0, 0, 1, 0, 0, 0, 12, 0xFF, 0xFF}));  // header refused
-  EXPECT_THAT([&] { KZD_DECODE_SECTION(g, 0, out); }, out_of_range);
+  expect_subscript_error([&] { KZD_DECODE_SECTION(g, 0, out); });
   EXPECT_EQ(out, ByteArray());
 }
 
@@ -213,7 +214,7 @@ TEST_F(Decompressor, ExtractMakesANumberedFileOrReturnsMinusOne) {
   EXPECT_EQ(KZC_GET_STRING(k, 0, 10), "ABCABCABCA");
 
   const float damaged = dat_with(bytes({8, 0, 0, 0, 0, 1, 0, 0, 0, 12, 0xFF, 0xFF}));
-  EXPECT_THAT([&] { KZD_EXTRACT_SECTION(damaged, 0); }, out_of_range);
+  expect_subscript_error([&] { KZD_EXTRACT_SECTION(damaged, 0); });
   EXPECT_EQ(KZC_FREEFILE(), 4) << "a damaged section takes no slot";
 
   while (KZC_FREEFILE() != -1) KZC_NEW_FILE("filler");
@@ -241,7 +242,7 @@ TEST_F(Decompressor, BitReadersTakeTheMostSignificantBitFirst) {
     EXPECT_EQ(a, b);
   }
   float cbit = 60;
-  EXPECT_THAT([&] { KZD_GET_BITS_BYTE(stream, cbit); }, out_of_range);
+  expect_subscript_error([&] { KZD_GET_BITS_BYTE(stream, cbit); });
 }
 
 TEST_F(Decompressor, ShiftArrayPutsAZeroInFront) {

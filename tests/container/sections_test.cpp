@@ -9,6 +9,7 @@
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
 #include "kz/startup.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 #include "support/worked_sections.h"
@@ -16,6 +17,7 @@
 namespace {
 
 using kz::ByteArray;
+using kz::test::expect_subscript_error;
 using kz::test::bytes;
 using kz::test::dat_with;
 using kz::test::file_content;
@@ -243,10 +245,9 @@ TEST_F(Sections, AHeaderBeyondTheStoreEndsTheWalkAndThrowsInTheRoutines) {
   EXPECT_EQ(w.sound, 4);
   EXPECT_EQ(w.fault, kz::LayoutFault::header_cut);
   EXPECT_EQ(w.left, 5);
-  const auto out_of_range = ThrowsMessage<kz::SubscriptError>(::testing::StrEq("Subscript out of range"));
   EXPECT_EQ(KZD_SECTION_LOCATION(f, 4), 262140) << "the count's location reads no header there";
-  EXPECT_THAT([&] { KZD_SECTION_LOCATION(f, 5); }, out_of_range);
-  EXPECT_THAT([&] { KZD_SECTION_COUNT(f); }, out_of_range);
+  expect_subscript_error([&] { KZD_SECTION_LOCATION(f, 5); });
+  expect_subscript_error([&] { KZD_SECTION_COUNT(f); });
 }
 
 TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {

@@ -5,11 +5,13 @@
 
 #include "kz/core/virtual_files.h"
 #include "kz/startup.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using ByteAccess = kz::test::FreshState;
@@ -148,20 +150,19 @@ TEST_F(ByteAccess, GetArrayFillsTheWholeArray) {
 
 TEST_F(ByteAccess, PositionsOutsideTheStoreAreSubscriptErrors) {
   const float f = KZC_NEW_FILE("f");
-  auto out_of_range = ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range"));
-  EXPECT_THAT([&] { KZC_GET_BYTE(f, 262145); }, out_of_range);
-  EXPECT_THAT([&] { KZC_GET_BYTE(f, -1); }, out_of_range);
-  EXPECT_THAT([&] { KZC_GET_SHORT(f, 262144); }, out_of_range);
-  EXPECT_THAT([&] { KZC_PUT_BYTE(f, 262145, 1); }, out_of_range);
-  EXPECT_THAT([&] { KZC_GET_BYTE(8, 0); }, out_of_range);
+  expect_subscript_error([&] { KZC_GET_BYTE(f, 262145); });
+  expect_subscript_error([&] { KZC_GET_BYTE(f, -1); });
+  expect_subscript_error([&] { KZC_GET_SHORT(f, 262144); });
+  expect_subscript_error([&] { KZC_PUT_BYTE(f, 262145, 1); });
+  expect_subscript_error([&] { KZC_GET_BYTE(8, 0); });
 
   KZC_PUT_BYTE(f, 262144, 9);  // the last position of a slot
   EXPECT_EQ(KZC_FILES[0].FLEN, 262145u);
-  EXPECT_THAT([&] { KZC_PUT_SHORT(f, 262144, 1); }, out_of_range);
+  expect_subscript_error([&] { KZC_PUT_SHORT(f, 262144, 1); });
   EXPECT_EQ(KZC_FILES[0].FLEN, 262145u);
 
   kz::ByteArray two(2);
-  EXPECT_THAT([&] { KZC_GET_ARRAY(f, 262144, two); }, out_of_range);
+  expect_subscript_error([&] { KZC_GET_ARRAY(f, 262144, two); });
   EXPECT_EQ(two[0], 9);  // what lay inside the store was copied before the error
 }
 

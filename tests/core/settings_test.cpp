@@ -9,10 +9,12 @@
 
 #include "kz/core/numbers.h"
 #include "kz/core/virtual_files.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using kz::test::read_text;
 using kz::test::write_file;
 using ::testing::StrEq;
@@ -245,10 +247,8 @@ TEST_F(Settings, ATextTooLongForAVirtualFileIsRefusedBeforeWriting) {
 }
 
 TEST_F(Settings, AHandleOutsideTheTableIsASubscriptError) {
-  EXPECT_THAT([] { KZC_GET_INI_VALUE(2, "a"); },
-              ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
-  EXPECT_THAT([] { KZC_CLOSE_INI(-1); },
-              ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
+  expect_subscript_error([] { KZC_GET_INI_VALUE(2, "a"); });
+  expect_subscript_error([] { KZC_CLOSE_INI(-1); });
 }
 
 }  // namespace

@@ -14,10 +14,12 @@
 #include <optional>
 
 #include "kz/core/byte_access.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using kz::test::read_file;
 using kz::test::write_file;
 using ::testing::HasSubstr;
@@ -135,8 +137,7 @@ TEST_F(VirtualFiles, FreeSlotIgnoresSaveAndRename) {
 TEST_F(VirtualFiles, AHandleOutsideTheTableIsASubscriptError) {
   for (float bad : {-1.f, 8.f, 7.5f}) {  // 7.5 rounds to 8
     SCOPED_TRACE(bad);
-    EXPECT_THAT([&] { KZC_CLOSE_FILE(bad); },
-                ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
+    expect_subscript_error([&] { KZC_CLOSE_FILE(bad); });
   }
   EXPECT_EQ(KZC_FILE_OPEN(6.5f), 0);  // 6.5 rounds to 6
 }

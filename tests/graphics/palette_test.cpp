@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "kz/core/images.h"
+#include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
@@ -14,6 +15,7 @@ void PrintTo(const KZG_PALLETE_ENTRY& e, std::ostream* os) {
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using Palette = kz::test::FreshState;
@@ -108,8 +110,7 @@ TEST_F(Palette, EntriesGoToPixelsAsFourTimesTheLevelKeptTo8Bits) {
 
   KZG_SET_PALLETE_ENTRY(15, {1, 2, 3, 4});
   EXPECT_EQ(KZG_ACTIVE_PALLETE[15], (Entry{1, 2, 3, 4}));
-  EXPECT_THAT([] { KZG_SET_PALLETE_ENTRY(16, {}); },
-              ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
+  expect_subscript_error([] { KZG_SET_PALLETE_ENTRY(16, {}); });
 }
 
 TEST_F(Palette, APaletteFromAnImageIsItsTopRowOfSixteenPixels) {
@@ -151,8 +152,7 @@ TEST_F(Palette, TheBlockCarriesEntries8To15TwiceAndTheCopiesAreNotRead) {
 
 TEST_F(Palette, AShortBlockFailsAtItsFirstMissingElementAfterTheEntriesBefore) {
   kz::ByteArray block = kz::test::counting(71);
-  EXPECT_THAT([&] { KZG_INPUT_PALLETE_ARRAY(block); },
-              ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
+  expect_subscript_error([&] { KZG_INPUT_PALLETE_ARRAY(block); });
   EXPECT_EQ(KZG_ACTIVE_PALLETE[8], (Entry{0, 24, 25, 26}));
   EXPECT_EQ(KZG_ACTIVE_PALLETE[6], (Entry{14, 66, 67, 68}));
   EXPECT_EQ(KZG_ACTIVE_PALLETE[7], (Entry{15, 69, 70, 0}));  // blue would be element 71

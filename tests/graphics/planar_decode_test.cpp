@@ -14,25 +14,19 @@
 #include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
+#include "support/palettes.h"
 
 namespace {
 
+using kz::test::dat_with;
 using kz::test::expect_subscript_error;
+using kz::test::use_counting_palette;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using PlanarDecode = kz::test::FreshState;
 using Rgb = std::array<float, 3>;
 
 const Rgb kKey{255, 0, 255};
-
-// Entry k gets the levels (k, 2k + 1, 3k + 2), so a decoded pixel's red channel is 4 * its index.
-void use_counting_palette() {
-  for (int k = 0; k < 16; ++k) {
-    const auto b = static_cast<std::uint8_t>(k);
-    KZG_SET_PALLETE_ENTRY(static_cast<float>(k), {0, b, static_cast<std::uint8_t>(2 * b + 1),
-                                                  static_cast<std::uint8_t>(3 * b + 2)});
-  }
-}
 
 Rgb colour_of(int index) {
   return {4.0f * index, 4.0f * (2 * index + 1), 4.0f * (3 * index + 2)};
@@ -57,12 +51,6 @@ std::vector<int> indices(float k) {
   return out;
 }
 
-float file_with(const kz::ByteArray& data, float at = 0) {
-  const float f = KZC_NEW_FILE("planar.dat");
-  KZC_PUT_ARRAY(f, at, data);
-  return f;
-}
-
 TEST_F(PlanarDecode, RowsAndPlanesFollowEachOtherInsideBytes) {
   use_counting_palette();
   struct Case { const char* what; kz::ByteArray data; float depth; std::vector<int> expected; };
@@ -79,7 +67,7 @@ TEST_F(PlanarDecode, RowsAndPlanesFollowEachOtherInsideBytes) {
     SCOPED_TRACE(c.what);
     kz::reset_tables();
     use_counting_palette();
-    const float f = file_with(c.data, 3);
+    const float f = dat_with(c.data, 3);
     const float k = KZG_EXTRACT_IMAGE(3, 3, f, 3, c.depth);
     ASSERT_EQ(k, 0);
     EXPECT_EQ(KZC_IMAGES[0][0], 3);
@@ -98,14 +86,14 @@ TEST_F(PlanarDecode, PlaneZeroIsTheLowBitOfTheIndex) {
     SCOPED_TRACE(testing::PrintToString(c.expected));
     kz::reset_tables();
     use_counting_palette();
-    const float k = KZG_EXTRACT_IMAGE(8, 1, file_with(c.data), 0, 4);
+    const float k = KZG_EXTRACT_IMAGE(8, 1, dat_with(c.data), 0, 4);
     EXPECT_EQ(indices(k), c.expected);
   }
 }
 
 TEST_F(PlanarDecode, DepthZeroReadsNoByteAndColoursEveryPixelFromEntryZero) {
   KZG_SET_PALLETE_ENTRY(0, {0, 5, 6, 7});
-  const float f = file_with(kz::test::bytes({255}));
+  const float f = dat_with(kz::test::bytes({255}));
   const float k = KZG_EXTRACT_IMAGE(2, 2, f, 300000, 0);  // a position no file reaches
   for (float y = 0; y < 2; ++y) {
     for (float x = 0; x < 2; ++x) EXPECT_EQ(pixel(k, x, y), (Rgb{20, 24, 28}));
@@ -114,14 +102,14 @@ TEST_F(PlanarDecode, DepthZeroReadsNoByteAndColoursEveryPixelFromEntryZero) {
 }
 
 TEST_F(PlanarDecode, BeforeAnyPaletteRoutineRunsEveryIndexIsBlack) {
-  const float k = KZG_EXTRACT_IMAGE(8, 1, file_with(kz::test::bytes({0x55, 0x33, 0x0F, 0xF0})), 0, 4);
+  const float k = KZG_EXTRACT_IMAGE(8, 1, dat_with(kz::test::bytes({0x55, 0x33, 0x0F, 0xF0})), 0, 4);
   for (float x = 0; x < 8; ++x) EXPECT_EQ(pixel(k, x, 0), (Rgb{0, 0, 0}));
 }
 
 TEST_F(PlanarDecode, AMaskBitOfZeroMakesThePixelTransparent) {
   use_counting_palette();
   // Colour plane 0xFF (index 1 everywhere), mask 170 = 1010 1010 two bytes further on.
-  const float f = file_with(kz::test::bytes({0xFF, 0x00, 170}));
+  const float f = dat_with(kz::test::bytes({0xFF, 0x00, 170}));
   const float k = KZG_EXTRACT_IMAGE_MASK(8, 1, f, 0, 2, 1);
   EXPECT_EQ(indices(k), (std::vector<int>{1, -1, 1, -1, 1, -1, 1, -1}));
   EXPECT_EQ(k, 0);
@@ -144,7 +132,7 @@ TEST_F(PlanarDecode, AFileThatIsNotOpenGivesEntryZeroAndAnAllTransparentMask) {
 TEST_F(PlanarDecode, AnIndexAbove15StopsAtThatPixelAfterColouringTheOnesBefore) {
   use_counting_palette();
   // 3 x 1, five planes: only pixel 1 has a bit, in plane 4 (stream bit 13, byte 1 value 4).
-  const float f = file_with(kz::test::bytes({0, 4}));
+  const float f = dat_with(kz::test::bytes({0, 4}));
   expect_subscript_error([&] { KZG_EXTRACT_IMAGE(3, 1, f, 0, 5); });
   EXPECT_EQ(pixel(0, 0, 0), colour_of(0));
   EXPECT_EQ(pixel(0, 1, 0), kKey);
@@ -185,7 +173,7 @@ TEST_F(PlanarDecode, FramesAreStackedTopToBottomAndPositAdvancesByEveryGap) {
 
 TEST_F(PlanarDecode, AFullImageTableGivesMinusOneAndWritesNothing) {
   use_counting_palette();
-  const float f = file_with(kz::test::bytes({0xFF, 0xFF}));
+  const float f = dat_with(kz::test::bytes({0xFF, 0xFF}));
   for (int k = 0; k < 5; ++k) KZC_NEW_IMAGE(1, 1);
   KZC_SET_PIXEL(5, 0, 0, 1, 2, 3);  // free slot 5 has something in its plane
 

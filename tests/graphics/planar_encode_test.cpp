@@ -16,22 +16,16 @@
 #include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
+#include "support/palettes.h"
 
 namespace {
 
 using kz::test::expect_subscript_error;
+using kz::test::file_range;
+using kz::test::use_counting_palette;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using PlanarEncode = kz::test::FreshState;
-
-// Entry k gets the levels (k, 2k + 1, 3k + 2): sixteen different colours, none of them (63, 0, 63).
-void use_counting_palette() {
-  for (int k = 0; k < 16; ++k) {
-    const auto b = static_cast<std::uint8_t>(k);
-    KZG_SET_PALLETE_ENTRY(static_cast<float>(k), {0, b, static_cast<std::uint8_t>(2 * b + 1),
-                                                  static_cast<std::uint8_t>(3 * b + 2)});
-  }
-}
 
 // Sixteen entries with random, pairwise different levels, none of them (63, 0, 63), and random
 // EGA codes (which matching ignores).
@@ -54,14 +48,6 @@ void set_entry_colour(float k, float x, float y, int entry) {
   KZG_SET_PIXEL_PAL(k, x, y, KZG_ACTIVE_PALLETE[entry]);
 }
 
-kz::ByteArray file_bytes(float f, float from, std::size_t n) {
-  kz::ByteArray out(n);
-  for (std::size_t i = 0; i < n; ++i) {
-    out[static_cast<long>(i)] = static_cast<std::uint8_t>(KZC_GET_BYTE(f, from + static_cast<float>(i)));
-  }
-  return out;
-}
-
 TEST_F(PlanarEncode, EightPixelsOfEntries0To7GiveOnePlaneByteEach) {
   use_counting_palette();
   const float k = KZC_NEW_IMAGE(8, 1);
@@ -69,15 +55,15 @@ TEST_F(PlanarEncode, EightPixelsOfEntries0To7GiveOnePlaneByteEach) {
   const float f = KZC_NEW_FILE("out.dat");
 
   EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, 0, 4, 0), 4);
-  EXPECT_EQ(file_bytes(f, 0, 4), kz::test::bytes({85, 51, 15, 0}));
+  EXPECT_EQ(file_range(f, 0, 4), kz::test::bytes({85, 51, 15, 0}));
   EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, 4, 1, 1), 5);
-  EXPECT_EQ(file_bytes(f, 4, 1), kz::test::bytes({255}));
+  EXPECT_EQ(file_range(f, 4, 1), kz::test::bytes({255}));
 
   KZC_SET_PIXEL(k, 3, 0, 255, 0, 255);
   EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, 5, 2, 1), 7);
-  EXPECT_EQ(file_bytes(f, 5, 2), kz::test::bytes({239, 0}));  // mask mode: plane 1 is all 0
+  EXPECT_EQ(file_range(f, 5, 2), kz::test::bytes({239, 0}));  // mask mode: plane 1 is all 0
   EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, 7, 1, 0), 8);
-  EXPECT_EQ(file_bytes(f, 7, 1), kz::test::bytes({0x45}));  // colour mode: key colour is index 0
+  EXPECT_EQ(file_range(f, 7, 1), kz::test::bytes({0x45}));  // colour mode: key colour is index 0
   EXPECT_EQ(KZC_FILES[0].FLEN, 8u);
 }
 
@@ -122,7 +108,7 @@ TEST_F(PlanarEncode, OnlyCompleteBytesAreWrittenAndThePositionKeepsItsFraction) 
     SCOPED_TRACE(c.depth);
     KZC_PUT_ARRAY(f, 0, kz::test::bytes({0xAA, 0xAA, 0xAA, 0xAA}));
     EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, c.posit, c.depth, 0), c.returned);
-    EXPECT_EQ(file_bytes(f, 0, 4), c.file);
+    EXPECT_EQ(file_range(f, 0, 4), c.file);
     EXPECT_EQ(KZC_FILES[0].FLEN, 4u);
   }
 }
@@ -152,7 +138,7 @@ TEST_F(PlanarEncode, AFrameIsItsColourPlanesThenItsMaskPlane) {
   EXPECT_EQ(p2, 28);  // P + W * H / 2
   EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, p2, 1, 1), 30);  // P + W * H * 5 / 8
   // Indices 0..15 row by row (pixel 0 transparent, so 0): plane p is the bit p of each.
-  EXPECT_EQ(file_bytes(f, 20, 10),
+  EXPECT_EQ(file_range(f, 20, 10),
             kz::test::bytes({0x55, 0x55, 0x33, 0x33, 0x0F, 0x0F, 0x00, 0xFF, 0x7F, 0xFF}));
 }
 
@@ -172,7 +158,7 @@ TEST_F(PlanarEncode, APositionHalfwayBetweenBytesIsRoundedOnceForTheWholeRun) {
     const float f = KZC_NEW_FILE("out.dat");
     KZC_PATCH_LENGTH(f, 6);
     EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, c.posit, 1, 0), c.posit + 3);
-    EXPECT_TRUE(file_bytes(f, 0, 7) == c.file);
+    EXPECT_TRUE(file_range(f, 0, 7) == c.file);
 
     const float back = KZG_EXTRACT_IMAGE(8, 3, f, c.posit, 1);
     for (int y = 0; y < 3; ++y) {
@@ -203,7 +189,7 @@ TEST_F(PlanarEncode, DecodeThenEncodeGivesBackTheSameBytes) {
     const float out = KZC_NEW_FILE("out.dat");
     EXPECT_EQ(KZG_ENCODE_IMAGE(k, out, 3, c.depth, 0), 3.0f + static_cast<float>(n));
     EXPECT_EQ(KZC_FILES[1].FLEN, n == 0 ? 0 : n + 3);
-    EXPECT_TRUE(file_bytes(out, 3, n) == data);
+    EXPECT_TRUE(file_range(out, 3, n) == data);
   }
 }
 
@@ -227,9 +213,9 @@ TEST_F(PlanarEncode, AMaskedImageGivesBackItsMaskAndLosesTheIndicesUnderIt) {
 
     const float out = KZC_NEW_FILE("out.dat");
     EXPECT_EQ(KZG_ENCODE_IMAGE(k, out, 0, 1, 1), static_cast<float>(plane));
-    EXPECT_TRUE(file_bytes(out, 0, plane) == mask);
+    EXPECT_TRUE(file_range(out, 0, plane) == mask);
     KZG_ENCODE_IMAGE(k, out, 0, 4, 0);
-    const kz::ByteArray colours = file_bytes(out, 0, 4 * plane);
+    const kz::ByteArray colours = file_range(out, 0, 4 * plane);
     for (std::size_t i = 0; i < 4 * plane; ++i) {
       const auto at = static_cast<long>(i);
       ASSERT_EQ(colours[at], data[at] & mask[static_cast<long>(i % plane)]) << "byte " << i;

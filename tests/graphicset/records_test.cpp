@@ -14,6 +14,7 @@
 
 namespace {
 
+using kz::test::expect_subscript_error;
 using kz::test::file_bytes;
 using ::testing::ElementsAreArray;
 using ::testing::StrEq;
@@ -147,8 +148,7 @@ TEST_F(Records, AFileThatIsNotOpenReadsAsZerosAndIgnoresWrites) {
 TEST_F(Records, ARecordReachingPastAVirtualFileKeepsTheFieldsBeforeTheEnd) {
   const float f = KZC_NEW_FILE("set.dat");
   // Entry 9362 starts at 262,136: offsets 0..7 fit, the 16-bit field at offset 8 does not.
-  EXPECT_THAT([&] { KZR_PUT_OBJECT(f, 9362, counting_object()); },
-              ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
+  expect_subscript_error([&] { KZR_PUT_OBJECT(f, 9362, counting_object()); });
   EXPECT_THAT(file_bytes(f, 262136, 262144), ElementsAreArray({1, 2, 3, 4, 5, 6, 7, 8, 0}));
 }
 
@@ -200,8 +200,7 @@ TEST_F(Records, NoFramesOrNoImageIsRefusedAndTheRecordKept) {
                   "frame height")));
   EXPECT_EQ(r, before);
   r.END_ANIMATION_FRAME_INDEX = 1;
-  EXPECT_THAT([&] { KZR_SET_OBJ_VALUES_FROM_IMAGE(6, r); },
-              ThrowsMessage<kz::SubscriptError>(StrEq("Subscript out of range")));
+  expect_subscript_error([&] { KZR_SET_OBJ_VALUES_FROM_IMAGE(6, r); });
 }
 
 TEST_F(Records, DerivedValuesRoundTiesToEven) {

@@ -1,12 +1,9 @@
 // tests/support/worked_sections.h: the sections of the worked examples, written out by hand once
-// (headers high byte first, as the pack builder writes them), and the helpers that put bytes into
-// a DAT virtual file and read a virtual file back.
+// (headers high byte first, as the pack builder writes them), and the joining of them into a file.
 #pragma once
 #include <initializer_list>
 
-#include "kz/core/byte_access.h"
 #include "kz/core/table.h"
-#include "kz/core/virtual_files.h"
 
 namespace kz::test {
 
@@ -28,20 +25,6 @@ inline const ByteArray kZerosSection{0x00, 0x25, 0, 0, 0x01, 0x2C, 0, 0, 0, 0x15
 inline ByteArray join(std::initializer_list<ByteArray> parts) {
   ByteArray out;
   for (const ByteArray& p : parts) out.vec().insert(out.vec().end(), p.vec().begin(), p.vec().end());
-  return out;
-}
-
-// A new virtual file "test.dat" holding the bytes.
-inline float dat_with(const ByteArray& bytes_in_file) {
-  const float f = KZC_NEW_FILE("test.dat");
-  KZC_PUT_ARRAY(f, 0, bytes_in_file);
-  return f;
-}
-
-// The bytes of virtual file f, positions 0 to its length - 1.
-inline ByteArray file_content(float f) {
-  ByteArray out(kz::file_record(f).FLEN);
-  KZC_GET_ARRAY(f, 0, out);
   return out;
 }
 
