@@ -38,24 +38,19 @@
 #include <string_view>
 #include <vector>
 
-#include "common/program_exit.h"
+#include "common/command_line.h"
 #include "kz/container/sections.h"
 #include "kz/core/table.h"
 #include "kz/core/text.h"
-#include "kz/core/version.h"
 #include "kz/core/virtual_files.h"
-#include "kz/startup.h"
 
 namespace {
+
+using kz::UsageError;
 
 
 // ---------------------------------------------------------------------------------------------
 // Errors
-
-// The command line is wrong: exit 2 with the reason and the verb's usage line.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 // A file is missing, damaged or refused: exit 1. The message names the file.
 struct Failure : std::runtime_error {
@@ -529,16 +524,6 @@ const Verb kVerbs[] = {
      2, 2, false, run_delete},
 };
 
-const Verb* find_verb(std::string_view name) {
-  for (const Verb& v : kVerbs) {
-    if (v.name == name) return &v;
-  }
-  return nullptr;
-}
-
-constexpr std::string_view kToolUsage =
-    "usage: dattool VERB ARGS...  (dattool --help lists the verbs)";
-
 void print_tool_help() {
   std::cout << "usage: dattool VERB ARGS...\n"
                "Lists, tests, unpacks, packs and edits DAT files: compressed sections stored back\n"
@@ -553,63 +538,8 @@ void print_tool_help() {
                "refused; 2 the command line is wrong.\n";
 }
 
-void print_verb_help(const Verb& v) {
-  std::cout << "usage: dattool " << v.usage << '\n' << v.details;
-}
-
-int run(const std::vector<std::string>& args) {
-  if (args.empty()) throw UsageError("no verb given");
-  const std::string& first = args[0];
-  if (first == "--help" || first == "-h") {
-    print_tool_help();
-    return 0;
-  }
-  if (first == "--version") {
-    std::cout << "dattool " << kz::version << '\n';
-    return 0;
-  }
-  const Verb* verb = find_verb(first);
-  if (verb == nullptr) {
-    throw UsageError(first.starts_with("-") ? "unknown option " + first
-                                            : "unknown verb \"" + first + "\"");
-  }
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  Command cmd;
-  try {
-    cmd = parse(*verb, rest);
-  } catch (const UsageError& e) {
-    throw UsageError(std::string(e.what()) + "\nusage: dattool " + std::string(verb->usage));
-  }
-  if (cmd.help) {
-    print_verb_help(*verb);
-    return 0;
-  }
-  try {
-    return verb->run(cmd);
-  } catch (const UsageError& e) {
-    throw UsageError(std::string(e.what()) + "\nusage: dattool " + std::string(verb->usage));
-  }
-}
-
-int run_main(const std::vector<std::string>& args) {
-  try {
-    kz::reset_tables();
-    return run(args);
-  } catch (const UsageError& e) {
-    std::cout.flush();
-    const std::string what = e.what();
-    std::cerr << "dattool: " << what << '\n';
-    if (what.find("\nusage: ") == std::string::npos) std::cerr << kToolUsage << '\n';
-    return 2;
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "dattool: " << e.what() << '\n';
-    return 1;
-  }
-}
 }  // namespace
 
 int main(int argc, char** argv) {
-  kz::end_cleanly_on_signals(nullptr);
-  return kz::close_standard_streams("dattool", run_main(std::vector<std::string>(argv + 1, argv + argc)));
+  return kz::verb_tool_main("dattool", std::span<const Verb>(kVerbs), print_tool_help, parse, argc, argv);
 }

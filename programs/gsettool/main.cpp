@@ -4,11 +4,13 @@
 // palette block, 1,056 bytes) and the image data file DATA (the objects' planar frames). The work
 // is the library's (kz/graphicset/graphic_set.h); this program parses the command line and prints.
 //
-// Exit status: 0 done; 1 a file is missing, damaged, refused or could not be written; 2 the
-// command line is wrong (a reason and a short usage line). Standard output carries only results;
-// every message goes to standard error, starts with "gsettool: " and names its file. Nothing is
-// written until every input has been read and checked, and then every file is written through a
-// temporary file renamed over it: a refused run leaves every file as it was.
+// Exit status: 0 done; 1 a file is missing, damaged, refused or could not be written, or standard
+// output or error lost a write; 2 the command line is wrong (a reason and a short usage line);
+// 128 + N ended by signal N, after removing the temporary file of a save in progress. Standard
+// output carries only results; every message goes to standard error, starts with "gsettool: "
+// and names its file. Nothing is written until every input has been read and checked, and then
+// every file is written through a temporary file renamed over it: a refused run leaves every file
+// as it was.
 #include <algorithm>
 #include <exception>
 #include <filesystem>
@@ -18,18 +20,14 @@
 #include <string_view>
 #include <vector>
 
+#include "common/command_line.h"
 #include "kz/core/table.h"
-#include "kz/core/version.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphicset/graphic_set.h"
-#include "kz/startup.h"
 
 namespace {
 
-// The command line is wrong: exit 2 with the reason and the verb's usage line.
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+using kz::UsageError;
 
 void report(const std::string& message) { std::cerr << "gsettool: " << message << '\n'; }
 
@@ -181,16 +179,6 @@ const Verb kVerbs[] = {
      3, false, run_build},
 };
 
-const Verb* find_verb(std::string_view name) {
-  for (const Verb& v : kVerbs) {
-    if (v.name == name) return &v;
-  }
-  return nullptr;
-}
-
-constexpr std::string_view kToolUsage =
-    "usage: gsettool VERB ARGS...  (gsettool --help lists the verbs)";
-
 void print_tool_help() {
   std::cout << "usage: gsettool VERB ARGS...\n"
                "Shows a graphic set (a graphic-set file SET and its image data file DATA),\n"
@@ -200,51 +188,8 @@ void print_tool_help() {
                "0 done; 1 a file is missing, damaged or refused; 2 the command line is wrong.\n";
 }
 
-int run(const std::vector<std::string>& args) {
-  if (args.empty()) throw UsageError("no verb given");
-  const std::string& first = args[0];
-  if (first == "--help" || first == "-h") {
-    print_tool_help();
-    return 0;
-  }
-  if (first == "--version") {
-    std::cout << "gsettool " << kz::version << '\n';
-    return 0;
-  }
-  const Verb* verb = find_verb(first);
-  if (verb == nullptr) {
-    throw UsageError(first.starts_with("-") ? "unknown option " + first
-                                            : "unknown verb \"" + first + "\"");
-  }
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
-  try {
-    const Command cmd = parse(*verb, rest);
-    if (cmd.help) {
-      std::cout << "usage: gsettool " << verb->usage << '\n' << verb->details;
-      return 0;
-    }
-    return verb->run(cmd);
-  } catch (const UsageError& e) {
-    throw UsageError(std::string(e.what()) + "\nusage: gsettool " + std::string(verb->usage));
-  }
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> args(argv + 1, argv + argc);
-  try {
-    kz::reset_tables();
-    return run(args);
-  } catch (const UsageError& e) {
-    std::cout.flush();
-    const std::string what = e.what();
-    std::cerr << "gsettool: " << what << '\n';
-    if (what.find("\nusage: ") == std::string::npos) std::cerr << kToolUsage << '\n';
-    return 2;
-  } catch (const std::exception& e) {
-    std::cout.flush();
-    std::cerr << "gsettool: " << e.what() << '\n';
-    return 1;
-  }
+  return kz::verb_tool_main("gsettool", std::span<const Verb>(kVerbs), print_tool_help, parse, argc, argv);
 }

@@ -1,20 +1,16 @@
 // programs/packbuilder/options.h: packbuilder's command line. With no option (or only -C) the
 // dialogue runs; with the five answers as options the pack is built from them, no question asked.
-// Parsing throws UsageError for a wrong command line, with the one line to print.
+// Parsing throws kz::UsageError for a wrong command line, with the one line to print.
 #pragma once
 #include <iosfwd>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "common/command_line.h"
 #include "kz/builder/pack_plan.h"
 
 namespace kz {
-
-struct UsageError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 enum class ReportForm { kText, kJson };
 

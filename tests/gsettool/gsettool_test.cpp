@@ -28,7 +28,9 @@ using Gsettool = kz::test::FreshState;
 using kz::test::hand_set;
 using kz::test::kHandData;
 
-RunResult gsettool(const std::vector<std::string>& args) { return run_program(KZ_GSETTOOL, args, ""); }
+RunResult gsettool(const std::vector<std::string>& args, const kz::test::RunFaults& faults = {}) {
+  return run_program(KZ_GSETTOOL, args, "", faults);
+}
 
 Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
 
@@ -156,6 +158,16 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(Gsettool, AStandardOutputThatRefusesWritesExitsOne) {
+  write_file("hand.set", hand_set());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "hand.set"}, {"--version"}}) {
+    SCOPED_TRACE(args[0]);
+    const RunResult r = gsettool(args, kz::test::RunFaults{.out_file = "/dev/full"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "gsettool: cannot write standard output\n");
   }
 }
 
