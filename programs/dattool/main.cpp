@@ -220,32 +220,11 @@ std::string section_message(const std::string& path, const SectionPlace& s,
   return message;
 }
 
-// Closes every virtual file it was given when the verb's work on them ends, however it ends.
-class Slots {
- public:
-  Slots() = default;
-  Slots(const Slots&) = delete;
-  Slots& operator=(const Slots&) = delete;
-  ~Slots() {
-    for (float k : held_) KZC_CLOSE_FILE(k);
-  }
-  float hold(float k) {
-    held_.push_back(k);
-    return k;
-  }
-
- private:
-  std::vector<float> held_;
-};
-
-// Opens a DAT file that is to be edited: its walk must be sound. The caller holds a kz::FileLock
-// on it from before this read until after the save.
-float open_for_edit(Slots& slots, const std::string& path) {
-  check_savable_name(path);
-  const float dat = slots.hold(open_existing(path));
+// Checks that a DAT file opened for editing walks soundly. The caller holds a kz::FileLock on it
+// from before it was read until after the save.
+void check_editable(float dat, const std::string& path) {
   const kz::SectionWalk layout = read_layout(dat);
   if (layout.fault != kz::LayoutFault::none) throw Failure(layout_fault(layout, path) + "; not changed");
-  return dat;
 }
 
 void check_index(const std::string& path, const std::string& typed, long count, long highest) {
@@ -269,8 +248,8 @@ void save_and_report(float dat, const std::string& path) {
 
 int run_list(const Command& cmd) {
   const std::string& path = cmd.operands[0];
-  Slots slots;
-  const float dat = slots.hold(open_existing(path));
+  const float dat = open_existing(path);
+  const kz::FileLease lease{dat};
   const kz::SectionWalk layout = read_layout(dat);
   const std::string fault = layout_fault(layout, path);
   std::vector<std::string> damage;
@@ -307,8 +286,8 @@ int run_list(const Command& cmd) {
 // Checks one DAT file; true when it is sound. Damage goes to standard error, the verdict to
 // standard output.
 bool test_one(const std::string& path) {
-  Slots slots;
-  const float dat = slots.hold(open_existing(path));
+  const float dat = open_existing(path);
+  const kz::FileLease lease{dat};
   const kz::SectionWalk layout = read_layout(dat);
   const std::string fault = layout_fault(layout, path);
   long damaged = 0;
@@ -363,8 +342,8 @@ std::string extract_name(const std::string& dir, long index, const std::string& 
 int run_extract(const Command& cmd) {
   const std::string& path = cmd.operands[0];
   const std::string& dir = cmd.operands[1];
-  Slots slots;
-  const float dat = slots.hold(open_existing(path));
+  const float dat = open_existing(path);
+  const kz::FileLease lease{dat};
   const kz::SectionWalk layout = read_layout(dat);
   const std::string fault = layout_fault(layout, path);
 
@@ -400,8 +379,7 @@ int run_extract(const Command& cmd) {
       status = 1;
       continue;
     }
-    Slots extracted;
-    extracted.hold(k);
+    const kz::FileLease extracted{k};
     const std::string target = extract_name(dir, s.index, cmd.suffix);
     KZC_RENAME_FILE(k, target);
     // Each file is still whole or absent (written beside and renamed); the flush to the disk is
@@ -422,8 +400,8 @@ int run_extract(const Command& cmd) {
 // OVERWRITE is 1, inserting before it when 0; at the count, appending either way. With `end`, the
 // section is appended there without a walk, and `end` moves past it.
 void encode_file(float dat, const std::string& file, float section, float overwrite, float* end = nullptr) {
-  Slots slots;
-  const float source = slots.hold(open_existing(file));
+  const float source = open_existing(file);
+  const kz::FileLease lease{source};
   try {
     if (end != nullptr) {
       kz::append_file_section(dat, *end, source);
@@ -438,8 +416,8 @@ void encode_file(float dat, const std::string& file, float section, float overwr
 int run_pack(const Command& cmd) {
   const std::string& out = cmd.operands[0];
   check_savable_name(out);
-  Slots slots;
-  const float dat = slots.hold(KZC_NEW_FILE(out));
+  const float dat = KZC_NEW_FILE(out);
+  const kz::FileLease lease{dat};
   float end = 0;
   for (std::size_t i = 1; i < cmd.operands.size(); ++i) {
     encode_file(dat, cmd.operands[i], static_cast<float>(i - 1), 0, &end);
@@ -448,35 +426,32 @@ int run_pack(const Command& cmd) {
   return 0;
 }
 
-// replace (OVERWRITE 1, indices 0 to count - 1) and insert (OVERWRITE 0, indices 0 to count).
-int run_encode_at(const Command& cmd, float overwrite) {
+enum class Edit { replace, insert, remove };
+
+// replace, insert and delete: section INDEX of DAT replaced by FILE (INDEX 0 to count - 1), FILE
+// inserted before it (0 to count, the count appends) or the section removed (0 to count - 1).
+int run_edit(const Command& cmd, Edit edit) {
   const std::string& path = cmd.operands[0];
   const long index = parse_index(cmd.operands[1]);
   const kz::FileLock lock(path);
-  Slots slots;
-  const float dat = open_for_edit(slots, path);
+  check_savable_name(path);
+  const float dat = open_existing(path);
+  const kz::FileLease lease{dat};
+  check_editable(dat, path);
   const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
-  check_index(path, cmd.operands[1], count, overwrite != 0 ? count - 1 : count);
-  encode_file(dat, cmd.operands[2], static_cast<float>(index), overwrite);
+  check_index(path, cmd.operands[1], count, edit == Edit::insert ? count : count - 1);
+  if (edit == Edit::remove) {
+    KZD_DELETE_SECTION(dat, static_cast<float>(index));
+  } else {
+    encode_file(dat, cmd.operands[2], static_cast<float>(index), edit == Edit::replace ? 1 : 0);
+  }
   save_and_report(dat, path);
   return 0;
 }
 
-int run_replace(const Command& cmd) { return run_encode_at(cmd, 1); }
-int run_insert(const Command& cmd) { return run_encode_at(cmd, 0); }
-
-int run_delete(const Command& cmd) {
-  const std::string& path = cmd.operands[0];
-  const long index = parse_index(cmd.operands[1]);
-  const kz::FileLock lock(path);
-  Slots slots;
-  const float dat = open_for_edit(slots, path);
-  const long count = static_cast<long>(KZD_SECTION_COUNT(dat));
-  check_index(path, cmd.operands[1], count, count - 1);
-  KZD_DELETE_SECTION(dat, static_cast<float>(index));
-  save_and_report(dat, path);
-  return 0;
-}
+int run_replace(const Command& cmd) { return run_edit(cmd, Edit::replace); }
+int run_insert(const Command& cmd) { return run_edit(cmd, Edit::insert); }
+int run_delete(const Command& cmd) { return run_edit(cmd, Edit::remove); }
 
 // ---------------------------------------------------------------------------------------------
 // Help
