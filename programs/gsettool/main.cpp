@@ -6,7 +6,7 @@
 //
 // Exit status: 0 done; 1 a file is missing, damaged, refused or could not be written, or standard
 // output or error lost a write; 2 the command line is wrong (a reason and a short usage line);
-// 128 + N ended by signal N, after removing the temporary file of a save in progress. Standard
+// 128 + N ended by signal N, after removing the run's files not yet renamed into place. Standard
 // output carries only results; every message goes to standard error, starts with "gsettool: "
 // and names its file. Nothing is written until every input has been read and checked, and then
 // every file is written through a temporary file renamed over it: a refused run leaves every file

@@ -9,8 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <csignal>
 #include <filesystem>
+#include <memory>
 #include <optional>
 
 #include "kz/core/byte_access.h"
@@ -330,6 +332,37 @@ TEST_F(VirtualFiles, AWaiterWokenAfterARenameLocksTheFileThePathNamesNow) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(VirtualFiles, TheSignalCleanUpRemovesTheFilesNamedForItWhileTheyAreNamed) {
+  for (const char* name : {"a", "b", "c"}) write_file(name, {1});
+  {
+    const kz::RemovedOnSignal forgotten("c");
+  }
+  const kz::RemovedOnSignal a("a");
+  const kz::RemovedOnSignal b((scratch() / "b").string());
+  kz::remove_temporary_file();
+  EXPECT_FALSE(std::filesystem::exists("a"));
+  EXPECT_FALSE(std::filesystem::exists("b"));
+  EXPECT_TRUE(std::filesystem::exists("c"));
+  kz::remove_temporary_file();  // a name whose file is gone already is passed over
+}
+
+TEST_F(VirtualFiles, NamesForTheSignalCleanUpAreLimitedAndTheirPlacesReused) {
+  std::vector<std::unique_ptr<kz::RemovedOnSignal>> held;
+  for (int i = 0; i < kz::kRemovedOnSignal; ++i) {
+    held.push_back(std::make_unique<kz::RemovedOnSignal>("f" + std::to_string(i)));
+  }
+  EXPECT_THAT([] { kz::RemovedOnSignal one_more("extra"); },
+              ThrowsMessage<kz::LimitError>(StrEq("extra: more than 32 files to remove on a signal at once")));
+  held[5].reset();
+  write_file("g", {1});
+  held[5] = std::make_unique<kz::RemovedOnSignal>("g");
+  held.erase(held.begin() + 6, held.end());
+  kz::remove_temporary_file();
+  EXPECT_FALSE(std::filesystem::exists("g"));
+  EXPECT_THAT([] { kz::RemovedOnSignal too_long(std::string(PATH_MAX + 1, 'x')); },
+              ThrowsMessage<kz::LimitError>(::testing::HasSubstr("longer than a path may be")));
 }
 
 }  // namespace

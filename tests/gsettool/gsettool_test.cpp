@@ -1,12 +1,17 @@
 // The built gsettool run end to end: what it prints, how it exits and the files it leaves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "kz/core/virtual_files.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/random_graphic_set.h"
@@ -169,6 +174,34 @@ TEST_F(Gsettool, AStandardOutputThatRefusesWritesExitsOne) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "gsettool: cannot write standard output\n");
   }
+}
+
+TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
+  write_file("hand.set", hand_set());
+  write_file("hand.dat", kHandData);
+  fs::create_directory("dir");
+  // set.ini is written first under its temporary name; the palette's save then waits for the
+  // lock held here on its temporary name, with its own save file written.
+  write_file("dir/.kz-new-palette.png", {});
+  std::unique_ptr<kz::test::StartedProgram> run;
+  {
+    const kz::FileLock lock("dir/.kz-new-palette.png");
+    run = kz::test::start_program(KZ_GSETTOOL, {"unpack", "hand.set", "hand.dat", "dir"}, "");
+    auto waiting = [] {  // set.ini in place under its temporary name, the palette's save begun
+      const std::vector<std::string> names = files_in("dir");
+      return std::count(names.begin(), names.end(), ".kz-new-set.ini") == 1 &&
+             std::count_if(names.begin(), names.end(),
+                           [](const std::string& n) { return n.starts_with(".kzsave-"); }) == 1;
+    };
+    for (int tries = 0; tries < 6000 && !waiting(); ++tries) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(waiting());
+    ::kill(run->pid(), SIGTERM);
+  }
+  const RunResult r = run->wait();
+  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
+  EXPECT_EQ(files_in("dir"), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -145,6 +145,10 @@ std::string resolve_links(const std::string& name) {
 char g_temporary[PATH_MAX + 1];
 volatile std::sig_atomic_t g_temporary_live = 0;
 
+// The names given to kz::RemovedOnSignal, kept the same way.
+char g_marked[kz::kRemovedOnSignal][PATH_MAX + 1];
+volatile std::sig_atomic_t g_marked_live[kz::kRemovedOnSignal] = {};
+
 class SignalsHeld {
  public:
   SignalsHeld() {
@@ -268,7 +272,29 @@ void remove_temporary_file() noexcept {
     ::unlink(g_temporary);
     g_temporary_live = 0;
   }
+  for (int i = 0; i < kRemovedOnSignal; ++i) {
+    if (g_marked_live[i] != 0) ::unlink(g_marked[i]);
+  }
 }
+
+RemovedOnSignal::RemovedOnSignal(const std::string& path) : place_(-1) {
+  if (path.size() > PATH_MAX) {
+    throw LimitError(path + ": a name of " + std::to_string(path.size()) +
+                     " characters is longer than a path may be");
+  }
+  const SignalsHeld held;
+  for (int i = 0; i < kRemovedOnSignal && place_ < 0; ++i) {
+    if (g_marked_live[i] == 0) place_ = i;
+  }
+  if (place_ < 0) {
+    throw LimitError(path + ": more than " + std::to_string(kRemovedOnSignal) +
+                     " files to remove on a signal at once");
+  }
+  std::memcpy(g_marked[place_], path.c_str(), path.size() + 1);
+  g_marked_live[place_] = 1;
+}
+
+RemovedOnSignal::~RemovedOnSignal() { g_marked_live[place_] = 0; }
 
 FileLock::FileLock(const std::string& path) {
   for (;;) {

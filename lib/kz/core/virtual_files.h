@@ -17,7 +17,7 @@
 // - The rename happens under an exclusive flock(2) on the target (see kz::FileLock), so a save
 //   never lands in the middle of another process's read-modify-write of the same file.
 // - While the temporary file exists its name is kept where a signal handler can remove it
-//   (kz::remove_temporary_file).
+//   (kz::remove_temporary_file), and so are the names given to kz::RemovedOnSignal.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -78,9 +78,26 @@ void save_file(float FILENUM, bool flush);
 // Flushes everything written to the file system that holds `path` to the disk.
 void sync_file_system(const std::string& path);
 
-// Removes the temporary file of a save in progress, if there is one. Async-signal-safe: for a
-// handler of a signal that ends the program.
+// Removes the temporary file of a save in progress, if there is one, and every file named by a
+// kz::RemovedOnSignal. Async-signal-safe: for a handler of a signal that ends the program.
 void remove_temporary_file() noexcept;
+
+// Names a file that kz::remove_temporary_file removes, from construction to destruction (which
+// only forgets the name): for files written under a temporary name that are renamed over their
+// targets together once all are complete, so that a signal ending the program leaves none behind.
+// At most kRemovedOnSignal names at a time; one more, or a name longer than the system's longest
+// path, throws kz::LimitError naming the file.
+inline constexpr int kRemovedOnSignal = 32;
+class RemovedOnSignal {
+ public:
+  explicit RemovedOnSignal(const std::string& path);
+  RemovedOnSignal(const RemovedOnSignal&) = delete;
+  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
+  ~RemovedOnSignal();
+
+ private:
+  int place_;
+};
 
 // Gives a virtual file's slot back when the scope ends, however it ends. A handle of -1 holds
 // nothing.

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <list>
 #include <map>
 #include <system_error>
 
@@ -449,15 +450,18 @@ long numbered(const std::string& key, const std::string& prefix, std::string& re
   return std::stol(key.substr(prefix.size(), end - prefix.size()));
 }
 
+// The files of one run, written under temporary names beside their targets and renamed over them
+// together once all are complete. A run that fails removes them; a signal that ends the program
+// removes them too (kz::RemovedOnSignal).
 class Staging {
  public:
   Staging() = default;
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
   ~Staging() {
-    for (const auto& [temp, target] : files_) {
+    for (const Staged& f : files_) {
       std::error_code ignored;
-      std::filesystem::remove(temp, ignored);
+      std::filesystem::remove(f.temp, ignored);
     }
   }
   // The temporary name to write TARGET under: beside it, ending as it ends (the extension picks
@@ -481,16 +485,23 @@ class Staging {
   // Renames every temporary file over its target.
   void commit() {
     while (!files_.empty()) {
-      const auto [temp, target] = files_.front();
+      const Staged& f = files_.front();
       std::error_code ec;
-      std::filesystem::rename(temp, target, ec);
-      if (ec) throw DiskError(target + ": cannot be replaced: " + ec.message());
-      files_.erase(files_.begin());
+      std::filesystem::rename(f.temp, f.target, ec);
+      if (ec) throw DiskError(f.target + ": cannot be replaced: " + ec.message());
+      files_.pop_front();
     }
   }
 
  private:
-  std::vector<std::pair<std::string, std::string>> files_;
+  struct Staged {
+    Staged(const std::string& temp_name, const std::string& target_name)
+        : temp(temp_name), target(target_name), removed_on_signal(temp_name) {}
+    std::string temp;
+    std::string target;
+    RemovedOnSignal removed_on_signal;
+  };
+  std::list<Staged> files_;
 };
 
 void save_bytes(const ByteArray& bytes, const std::string& name) {

@@ -45,7 +45,8 @@
 // Refusals throw kz::LimitError with a message that names the file and, where it applies, the
 // object, the pixel and the value; a missing input file and disk failures throw kz::DiskError.
 // Everything is read and checked before anything is written, and every file is written through a
-// temporary file renamed over the target once all of them are complete. The routines use the
+// temporary file renamed over the target once all of them are complete; a failure, or a signal
+// that ends the program (kz::RemovedOnSignal), removes the temporary files. The routines use the
 // shared tables: the active palette is left as the set's, and each holds at most four virtual
 // files, two images and one settings handle at a time, given back when it returns.
 #pragma once
