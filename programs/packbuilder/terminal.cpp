@@ -39,8 +39,9 @@ void wait_for_key(std::ostream& out, bool interactive) {
     raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    ::tcsetattr(STDIN_FILENO, TCSANOW, &raw);
-    ::tcflush(STDIN_FILENO, TCIFLUSH);  // keys pressed before the message don't count
+    // Keys pressed before the message don't count: they are discarded in the same call that
+    // sets the terminal to read one key, so none pressed after it can be lost.
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw);
   }
   char key = 0;
   while (::read(STDIN_FILENO, &key, 1) < 0 && errno == EINTR) {

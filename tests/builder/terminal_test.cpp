@@ -34,6 +34,35 @@ bool read_until(int fd, const std::string& text, std::string& seen) {
   return true;
 }
 
+// Waits until the program has set its terminal to read one key (no line editing); false after 10
+// seconds. Keys written before then may be discarded with the ones typed ahead.
+bool reading_one_key(int master) {
+  const int terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  if (terminal < 0) return false;
+  bool one_key = false;
+  for (int tries = 0; tries < 2000 && !one_key; ++tries) {
+    termios now{};
+    one_key = ::tcgetattr(terminal, &now) == 0 && (now.c_lflag & ICANON) == 0;
+    if (!one_key) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::close(terminal);
+  return one_key;
+}
+
+// The child's status once it ends; one still running after 30 seconds is killed, failing the test
+// rather than hanging it.
+int status_at_end(pid_t pid) {
+  int status = 0;
+  for (int tries = 0; tries < 6000; ++tries) {
+    if (::waitpid(pid, &status, WNOHANG) == pid) return status;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  ADD_FAILURE() << "the program was still running after 30 seconds";
+  return status;
+}
+
 TEST_F(Terminal, WaitsForAKeyPressedAfterTheClosingMessage) {
   winsize size{};
   size.ws_row = 30;
@@ -54,12 +83,13 @@ TEST_F(Terminal, WaitsForAKeyPressedAfterTheClosingMessage) {
   EXPECT_NE(seen.find("VGAGR1: 0 \r\n\r\n\x1b[30;1HPress any key to continue"), std::string::npos)
       << seen;
 
+  ASSERT_TRUE(reading_one_key(master));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0) << "the typed-ahead keys must not end the program";
 
   ASSERT_EQ(::write(master, "k", 1), 1);
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  status = status_at_end(pid);
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
   ::close(master);
@@ -93,17 +123,13 @@ TEST_F(Terminal, InterruptingTheClosingWaitGivesTheTerminalBackItsLineEditing) {
     ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     ASSERT_TRUE(read_until(master, "Press any key to continue", seen)) << seen;
     // The message is shown before the terminal is set to read one key: wait until it is.
+    ASSERT_TRUE(reading_one_key(master));
     termios during{};
-    for (int tries = 0; tries < 2000; ++tries) {
-      ASSERT_EQ(::tcgetattr(terminal, &during), 0);
-      if ((during.c_lflag & ICANON) == 0) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    ASSERT_EQ(::tcgetattr(terminal, &during), 0);
     ASSERT_EQ(during.c_lflag & (ICANON | ECHO), 0u);
 
     ASSERT_EQ(::write(master, &c.key, 1), 1);
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const int status = status_at_end(pid);
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 128 + c.sig);
     termios after{};
