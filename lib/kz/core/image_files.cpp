@@ -18,15 +18,19 @@ long row_bytes(long width) { return (3 * width + 3) / 4 * 4; }
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-std::string size_text(long width, long height) {
+}  // namespace
+
+namespace kz {
+
+std::string image_size_text(long width, long height) {
   return std::to_string(width) + " x " + std::to_string(height);
 }
 
-std::string plane_limit() {
-  return "an image holds at most " + size_text(KZC_PLANE_WIDTH, KZC_PLANE_HEIGHT) + " pixels";
+std::string plane_limit_text() {
+  return "an image holds at most " + image_size_text(KZC_PLANE_WIDTH, KZC_PLANE_HEIGHT) + " pixels";
 }
 
-}  // namespace
+}  // namespace kz
 
 float KZC_LOAD_IMAGE(const std::string& FILENAME) {
   const float K = KZC_FREEIMAGE();
@@ -59,7 +63,7 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
   }
   if (WIDTH > KZC_PLANE_WIDTH || HEIGHT > KZC_PLANE_HEIGHT) {
     throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(WIDTH) + " x " +
-                         std::to_string(HEIGHT) + " pixels; " + plane_limit());
+                         std::to_string(HEIGHT) + " pixels; " + kz::plane_limit_text());
   }
   const long stride = row_bytes(WIDTH);
   kz::ByteArray rows;
@@ -67,7 +71,7 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
     const long needed = POSIT + (HEIGHT - 1) * stride + 3 * WIDTH;
     if (needed > length) {
       throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(length) +
-                           " bytes, too short for its " + size_text(WIDTH, HEIGHT) +
+                           " bytes, too short for its " + kz::image_size_text(WIDTH, HEIGHT) +
                            " pixels from byte " + std::to_string(POSIT) + ", which need " +
                            std::to_string(needed));
     }
@@ -98,13 +102,13 @@ float KZC_SAVE_IMAGE(float INUM, const std::string& FILENAME) {
   const long height = KZC_IMAGES[kz::whole(INUM)][1];
   if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
     throw kz::LimitError("image " + std::to_string(kz::whole(INUM)) + " is " +
-                         size_text(width, height) + " pixels; " + plane_limit());
+                         kz::image_size_text(width, height) + " pixels; " + kz::plane_limit_text());
   }
   const long stride = row_bytes(width);
   const long length = kPixelStart + height * stride;
   if (length > KZC_SLOT_CAPACITY) {
     throw kz::LimitError("image " + std::to_string(kz::whole(INUM)) + " (" +
-                         size_text(width, height) + " pixels) saved as " + quoted(FILENAME) +
+                         kz::image_size_text(width, height) + " pixels) saved as " + quoted(FILENAME) +
                          " would be " + std::to_string(length) +
                          " bytes; a virtual file holds at most " +
                          std::to_string(KZC_SLOT_CAPACITY) + " bytes");

@@ -39,3 +39,12 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME);
 // would be longer than a virtual file (so 295 x 295 fits, 296 x 296 does not), is refused with
 // kz::LimitError before anything is written.
 float KZC_SAVE_IMAGE(float INUM, const std::string& FILENAME);
+
+namespace kz {
+
+// For the messages of the image-file routines: "WIDTH x HEIGHT", and the plane's limit, "an image
+// holds at most 640 x 480 pixels".
+std::string image_size_text(long width, long height);
+std::string plane_limit_text();
+
+}  // namespace kz

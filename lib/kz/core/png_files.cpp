@@ -20,18 +20,10 @@ namespace {
 
 std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
-std::string size_text(long width, long height) {
-  return std::to_string(width) + " x " + std::to_string(height);
-}
-
-std::string plane_limit() {
-  return "an image holds at most " + size_text(KZC_PLANE_WIDTH, KZC_PLANE_HEIGHT) + " pixels";
-}
-
 // The whole file as bytes, through one virtual file. A missing file is not created.
 kz::ByteArray read_whole(const std::string& FILENAME) {
   if (!kz::file_exists(FILENAME)) throw kz::DiskError(quoted(FILENAME) + ": no such file");
-  const float V = KZC_OPEN_FILE(FILENAME);
+  const float V = kz::open_existing_file(FILENAME);
   const kz::FileLease lease{V};
   kz::ByteArray bytes(kz::file_record(V).FLEN);
   if (!bytes.empty()) KZC_GET_ARRAY(V, 0, bytes);
@@ -169,8 +161,8 @@ float load_png(const std::string& FILENAME) {
     throw LimitError(quoted(FILENAME) + " is a damaged PNG file: " + stream.message);
   }
   if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
-    throw LimitError(quoted(FILENAME) + " is " + size_text(width, height) + " pixels; " +
-                     plane_limit());
+    throw LimitError(quoted(FILENAME) + " is " + kz::image_size_text(width, height) + " pixels; " +
+                     kz::plane_limit_text());
   }
   const long w = width;
   const long h = height;
@@ -219,11 +211,12 @@ float save_png(float INUM, const std::string& FILENAME) {
   const long height = KZC_IMAGES[whole(INUM)][1];
   const std::string image = "image " + std::to_string(whole(INUM));
   if (width == 0 || height == 0) {
-    throw LimitError(image + " is " + size_text(width, height) +
+    throw LimitError(image + " is " + kz::image_size_text(width, height) +
                      " pixels; a PNG file holds at least one pixel");
   }
   if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
-    throw LimitError(image + " is " + size_text(width, height) + " pixels; " + plane_limit());
+    throw LimitError(image + " is " + kz::image_size_text(width, height) + " pixels; " +
+                     kz::plane_limit_text());
   }
   if (KZC_FREEFILE() == -1) return -1;
 
@@ -253,7 +246,7 @@ float save_png(float INUM, const std::string& FILENAME) {
     throw LimitError(quoted(FILENAME) + ": libpng could not write it: " + stream.message);
   }
   if (file.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
-    throw LimitError(image + " (" + size_text(width, height) + " pixels) saved as " +
+    throw LimitError(image + " (" + kz::image_size_text(width, height) + " pixels) saved as " +
                      quoted(FILENAME) + " would be " + std::to_string(file.size()) +
                      " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
                      " bytes");

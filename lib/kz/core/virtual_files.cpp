@@ -138,16 +138,21 @@ std::string resolve_links(const std::string& name) {
   }
 }
 
-// The temporary file of the save in progress. Its name is kept in static storage so that a signal
-// handler can remove it without allocating; signals that end the program are held back while the
-// file is made and while it is renamed or removed, so the handler never sees a name that is not
-// (or no longer) this save's own file.
-char g_temporary[PATH_MAX + 1];
-volatile std::sig_atomic_t g_temporary_live = 0;
+// The files a signal that ends the program removes: place 0 names the temporary file of the save in
+// progress, places 1 and up the names given to kz::RemovedOnSignal. The names are kept in static
+// storage so that a signal handler can remove them without allocating; signals that end the
+// program are held back while a file is made and named here and while it is renamed or removed,
+// so the handler never sees a name that is not (or no longer) this process's own file.
+constexpr int kSavePlace = 0;
+constexpr int kPlaces = kz::kRemovedOnSignal + 1;
+char g_removed_on_signal[kPlaces][PATH_MAX + 1];
+volatile std::sig_atomic_t g_live[kPlaces] = {};
 
-// The names given to kz::RemovedOnSignal, kept the same way.
-char g_marked[kz::kRemovedOnSignal][PATH_MAX + 1];
-volatile std::sig_atomic_t g_marked_live[kz::kRemovedOnSignal] = {};
+// Names `path` at `place`, which must be free; the caller holds signals back.
+void name_for_signal(int place, const std::string& path) {
+  std::memcpy(g_removed_on_signal[place], path.c_str(), path.size() + 1);
+  g_live[place] = 1;
+}
 
 class SignalsHeld {
  public:
@@ -179,17 +184,16 @@ class TemporaryFile {
     const SignalsHeld held;
     fd_ = ::mkstemp(path.data());
     if (fd_ < 0) disk_failure("write", name);
-    std::memcpy(g_temporary, path.c_str(), path.size() + 1);
-    g_temporary_live = 1;
+    name_for_signal(kSavePlace, path);
   }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile() {
     if (fd_ >= 0) ::close(fd_);
-    if (g_temporary_live != 0) {
+    if (g_live[kSavePlace] != 0) {
       const SignalsHeld held;
-      ::unlink(g_temporary);
-      g_temporary_live = 0;
+      ::unlink(g_removed_on_signal[kSavePlace]);
+      g_live[kSavePlace] = 0;
     }
   }
   int fd() const { return fd_; }
@@ -199,8 +203,8 @@ class TemporaryFile {
     fd_ = -1;
     if (::close(fd) != 0) return false;
     const SignalsHeld held;
-    if (::rename(g_temporary, target.c_str()) != 0) return false;
-    g_temporary_live = 0;
+    if (::rename(g_removed_on_signal[kSavePlace], target.c_str()) != 0) return false;
+    g_live[kSavePlace] = 0;
     return true;
   }
 
@@ -268,13 +272,10 @@ void sync_file_system(const std::string& path) {
 }
 
 void remove_temporary_file() noexcept {
-  if (g_temporary_live != 0) {
-    ::unlink(g_temporary);
-    g_temporary_live = 0;
+  for (int place = 0; place < kPlaces; ++place) {
+    if (g_live[place] != 0) ::unlink(g_removed_on_signal[place]);
   }
-  for (int i = 0; i < kRemovedOnSignal; ++i) {
-    if (g_marked_live[i] != 0) ::unlink(g_marked[i]);
-  }
+  g_live[kSavePlace] = 0;
 }
 
 RemovedOnSignal::RemovedOnSignal(const std::string& path) : place_(-1) {
@@ -283,18 +284,17 @@ RemovedOnSignal::RemovedOnSignal(const std::string& path) : place_(-1) {
                      " characters is longer than a path may be");
   }
   const SignalsHeld held;
-  for (int i = 0; i < kRemovedOnSignal && place_ < 0; ++i) {
-    if (g_marked_live[i] == 0) place_ = i;
+  for (int place = kSavePlace + 1; place < kPlaces && place_ < 0; ++place) {
+    if (g_live[place] == 0) place_ = place;
   }
   if (place_ < 0) {
     throw LimitError(path + ": more than " + std::to_string(kRemovedOnSignal) +
                      " files to remove on a signal at once");
   }
-  std::memcpy(g_marked[place_], path.c_str(), path.size() + 1);
-  g_marked_live[place_] = 1;
+  name_for_signal(place_, path);
 }
 
-RemovedOnSignal::~RemovedOnSignal() { g_marked_live[place_] = 0; }
+RemovedOnSignal::~RemovedOnSignal() { g_live[place_] = 0; }
 
 FileLock::FileLock(const std::string& path) {
   for (;;) {

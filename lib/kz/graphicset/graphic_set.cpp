@@ -838,7 +838,7 @@ ByteArray read_file_bytes(const std::string& path) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) throw DiskError(path + ": no such file");
   if (S_ISDIR(st.st_mode)) throw DiskError(path + ": is a directory");
-  const float k = KZC_OPEN_FILE(path);
+  const float k = open_existing_file(path);
   if (k == -1) throw LimitError(path + ": every virtual file is in use");
   const kz::FileLease lease{k};
   return bytes_of(k);
