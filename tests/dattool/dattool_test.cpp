@@ -16,6 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::files_in;
+using kz::test::from;
 using kz::test::read_file;
 using kz::test::run_program;
 using kz::test::RunResult;
@@ -26,8 +28,6 @@ using Bytes = std::vector<unsigned char>;
 using Dattool = kz::test::FreshState;
 
 RunResult dattool(const std::vector<std::string>& args) { return run_program(KZ_DATTOOL, args, ""); }
-
-Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
 
 Bytes joined(const std::vector<Bytes>& parts) {
   Bytes all;
@@ -53,13 +53,6 @@ void write_four_files() {
   write_file("a.bin", kA);
   write_file("abc.bin", kAbc);
   write_file("zeros.bin", kZeros);
-}
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The verdict of a run on a damaged file: exit 1, a message naming the file, no crash and no

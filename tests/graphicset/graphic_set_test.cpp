@@ -12,12 +12,15 @@
 #include "kz/graphicset/palette_block.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
+#include "support/make_bytes.h"
 #include "support/hand_graphic_set.h"
 #include "support/random_graphic_set.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::files_in;
+using kz::test::from;
 using kz::test::read_file;
 using kz::test::write_file;
 using ::testing::ElementsAre;
@@ -26,15 +29,6 @@ using ::testing::IsEmpty;
 using ::testing::IsSupersetOf;
 using Bytes = std::vector<unsigned char>;
 using GraphicSet = kz::test::FreshState;
-
-Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 const char* format_name(kz::ImageFormat f) { return f == kz::ImageFormat::png ? "png" : "bmp"; }
 

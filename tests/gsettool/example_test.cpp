@@ -13,18 +13,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::files_in;
 using kz::test::read_file;
 using kz::test::run_program;
 using Example = kz::test::FreshState;
 
 const std::string kExample = std::string(KZ_EXAMPLES) + "/graphicset";
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
 
 TEST_F(Example, TheCommittedSetIsWhatTheTreeDrawsAndBuilds) {
   ASSERT_EQ(run_program(KZ_DRAW_EXAMPLE, {"drawn"}, "").exit_code, 0);

@@ -14,6 +14,7 @@
 #include "kz/core/virtual_files.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
+#include "support/make_bytes.h"
 #include "support/random_graphic_set.h"
 #include "support/run_program.h"
 #include "support/hand_graphic_set.h"
@@ -21,6 +22,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::files_in;
+using kz::test::from;
 using kz::test::read_file;
 using kz::test::read_text;
 using kz::test::run_program;
@@ -35,15 +38,6 @@ using kz::test::kHandData;
 
 RunResult gsettool(const std::vector<std::string>& args, const kz::test::RunFaults& faults = {}) {
   return run_program(KZ_GSETTOOL, args, "", faults);
-}
-
-Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
-
-std::vector<std::string> files_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST_F(Gsettool, ShowPrintsThePaletteAndEveryRecordInUse) {

@@ -18,6 +18,7 @@
 #include "kz/graphicset/palette_block.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
+#include "support/make_bytes.h"
 #include "support/imagemagick.h"
 #include "support/random_graphic_set.h"
 #include "support/run_program.h"
@@ -25,6 +26,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::from;
 using kz::test::imagemagick;
 using kz::test::kNoImageMagick;
 using kz::test::read_file;
@@ -34,8 +36,6 @@ using kz::test::run_program;
 using kz::test::write_file;
 using Bytes = std::vector<unsigned char>;
 using WithImageMagick = kz::test::FreshState;
-
-Bytes from(const kz::ByteArray& a) { return Bytes(a.vec().begin(), a.vec().end()); }
 
 Bytes seen_by_imagemagick(const std::string& file) {
   fs::remove("seen.rgb");

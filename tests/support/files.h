@@ -11,5 +11,7 @@ namespace kz::test {
 std::vector<unsigned char> read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::vector<unsigned char>& bytes);
 std::string read_text(const std::filesystem::path& path);
+// The names of the entries of `dir`, sorted.
+std::vector<std::string> files_in(const std::filesystem::path& dir);
 
 }  // namespace kz::test

@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "kz/core/table.h"
 
@@ -43,5 +44,8 @@ inline ByteArray noise(std::uint32_t seed, std::size_t count, unsigned alphabet 
   for (auto& b : out.vec()) b = static_cast<std::uint8_t>(pick(gen));
   return out;
 }
+
+// The array's bytes, for comparing with files read back.
+inline std::vector<unsigned char> from(const ByteArray& a) { return {a.vec().begin(), a.vec().end()}; }
 
 }  // namespace kz::test
