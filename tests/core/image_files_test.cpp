@@ -206,6 +206,11 @@ TEST_F(ImageFiles, FilesWrittenByHandLoadWithTheirRowOrderAndPadding) {
   put32(with_table, 10, 58);
   with_table = joined(with_table, two_rows);
   const Pixels two_by_two = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}, {10, 11, 12}};
+  // Pixels from byte 65,590: the offset's upper half (byte 12) is 1, and its low half alone, 54,
+  // points at the filler.
+  Bytes far = joined(info_header(2, 2), Bytes(65536, 0x77));
+  put32(far, 10, 65536 + 54);
+  far = joined(far, two_rows);
 
   Bytes tall = joined(info_header(1, -100), Bytes(100 * 4, 0));  // row r of the file: red r
   Pixels tall_pixels;
@@ -233,6 +238,7 @@ TEST_F(ImageFiles, FilesWrittenByHandLoadWithTheirRowOrderAndPadding) {
        3, 2, {{4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
       {"first two bytes not BM", not_bm, 2, 2, two_by_two},
       {"colour table passed over", with_table, 2, 2, two_by_two},
+      {"pixels from byte 65590", far, 2, 2, two_by_two},
       {"last row without its fill bytes", joined(info_header(1, 1), {30, 20, 10}), 1, 1,
        {{10, 20, 30}}},
   };
@@ -273,6 +279,13 @@ TEST_F(ImageFiles, BadFilesAreRefusedAndTakeNoHandle) {
        "\"in.bmp\" is 65538 x 1 pixels; an image holds at most 640 x 480 pixels"},
       {"pixels past the end", joined(info_header(2, 2), Bytes(13, 0)),
        "\"in.bmp\" is 67 bytes, too short for its 2 x 2 pixels from byte 54, which need 68"},
+      {"pixels starting past the end", [] {
+         Bytes b = joined(info_header(0, 0), Bytes(10, 0));
+         put32(b, 10, 65536 + 54);
+         return b;
+       }(),
+       "\"in.bmp\": its pixels start at byte 65590 (the offset at byte 10), outside the file's 64 "
+       "bytes"},
       {"shorter than the header", Bytes(25, 0),
        "\"in.bmp\" is 25 bytes; a bitmap's header needs at least 26"},
   };

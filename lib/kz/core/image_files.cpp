@@ -45,7 +45,14 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
                          std::to_string(kHeaderBytesRead));
   }
   auto short_at = [&](float at) { return static_cast<long>(KZC_GET_SHORT(V, at)); };
-  const long POSIT = short_at(10);
+  // The pixel data's start is a 32-bit field: a file of a virtual file's length may place it
+  // beyond 65,535.
+  const std::int64_t POSIT = short_at(10) + 65536 * static_cast<std::int64_t>(short_at(12));
+  if (POSIT > length) {
+    throw kz::LimitError(quoted(FILENAME) + ": its pixels start at byte " + std::to_string(POSIT) +
+                         " (the offset at byte 10), outside the file's " + std::to_string(length) +
+                         " bytes");
+  }
   const long TYID = short_at(14);
   std::int64_t WIDTH = 0;
   std::int64_t HEIGHT = 0;
@@ -68,7 +75,7 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
   const long stride = row_bytes(WIDTH);
   kz::ByteArray rows;
   if (WIDTH > 0 && HEIGHT > 0) {
-    const long needed = POSIT + (HEIGHT - 1) * stride + 3 * WIDTH;
+    const std::int64_t needed = POSIT + (HEIGHT - 1) * stride + 3 * WIDTH;
     if (needed > length) {
       throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(length) +
                            " bytes, too short for its " + kz::image_size_text(WIDTH, HEIGHT) +
