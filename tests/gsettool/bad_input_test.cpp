@@ -128,6 +128,20 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 6 ? Rgb{0, 0, 0} : kEntry1; }); },
        "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (6, 0) is (0, 0, 0); "
        "use the palette's colours or the key colour (255, 0, 255)\n"},
+      // Each channel alone off palette entry 1 by one level: a check that ignored one channel
+      // would take the pixel for entry 1 (or write it as entry 0).
+      {"red alone in no palette entry",
+       [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 2 ? Rgb{44, 80, 120} : kEntry1; }); },
+       "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (2, 0) is (44, 80, "
+       "120); use the palette's colours or the key colour (255, 0, 255)\n"},
+      {"green alone in no palette entry",
+       [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 3 ? Rgb{40, 84, 120} : kEntry1; }); },
+       "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (3, 0) is (40, 84, "
+       "120); use the palette's colours or the key colour (255, 0, 255)\n"},
+      {"blue alone in no palette entry",
+       [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 4 ? Rgb{40, 80, 124} : kEntry1; }); },
+       "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (4, 0) is (40, 80, "
+       "124); use the palette's colours or the key colour (255, 0, 255)\n"},
       {"height not a multiple of the frame count",
        [&] {
          write_image("dir/object00.png", 8, 3, [](long, long) { return kEntry1; });
@@ -190,8 +204,37 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,"); },
        "gsettool: dir/set.ini: terrain05=1,772,1286,1800: 4 values; 5 numbers separated by commas "
        "are expected\n"},
+      // A key is one key under every spelling of its number and letter case; both lines are named.
       {"a key given twice", [&] { append_to(ini, "OBJECT00.frames=1"); },
-       "gsettool: dir/set.ini: the key OBJECT00.frames is given twice\n"},
+       "gsettool: dir/set.ini: object00.frames is given twice: line 4 \"object00.frames=1\" and "
+       "line 16 \"OBJECT00.frames=1\"\n"},
+      {"an object number of one digit", [&] { append_to(ini, "object0.trigger_left=7"); },
+       "gsettool: dir/set.ini: object00.trigger_left is given twice: line 8 "
+       "\"object00.trigger_left=0\" and line 16 \"object0.trigger_left=7\"\n"},
+      {"an object number of six digits", [&] { append_to(ini, "object000000.frames=1"); },
+       "gsettool: dir/set.ini: object00.frames is given twice: line 4 \"object00.frames=1\" and "
+       "line 16 \"object000000.frames=1\"\n"},
+      {"a terrain number of one digit", [&] { append_to(ini, "terrain5=1,2,3,4,5"); },
+       "gsettool: dir/set.ini: terrain05 is given twice: line 15 \"terrain05=1,2,772,1286,1800\" "
+       "and line 16 \"terrain5=1,2,3,4,5\"\n"},
+      {"a second \"=\"",
+       [&] { replace_in(ini, "object00.trigger_left=0", "object00.trigger_left=9=3"); },
+       "gsettool: dir/set.ini: line 8 \"object00.trigger_left=9=3\": more than one \"=\"; a line "
+       "is a key, \"=\" and a value, which holds no \"=\"\n"},
+      {"no key before \"=\"", [&] { append_to(ini, "=5"); },
+       "gsettool: dir/set.ini: line 16 \"=5\": no key before \"=\"\n"},
+      {"a tab before \"=\"",
+       [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3\t=0"); },
+       "gsettool: dir/set.ini: line 14 \"object00.unknown3\\t=0\": the key "
+       "\"object00.unknown3\\t\" holds a character other than letters, digits, \".\" and \"_\"\n"},
+      {"a tab after \"=\"",
+       [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3=\t0"); },
+       "gsettool: dir/set.ini: object00.unknown3=\\t0: \"\\t0\" is not a number (whole decimal "
+       "numbers only)\n"},
+      {"a zero-padded value beyond its field",
+       [&] { replace_in(ini, "object00.trigger_width=1", "object00.trigger_width=0000000000256"); },
+       "gsettool: dir/set.ini: object00.trigger_width=0000000000256: 0000000000256 does not fit "
+       "TRIGGER_WIDTH (an 8-bit field), which holds 0 to 255\n"},
       {"width given beside an image", [&] { append_to(ini, "object00.width=8"); },
        "gsettool: dir/set.ini: object00.width: the object's image object00.png gives its width; "
        "leave the key out\n"},

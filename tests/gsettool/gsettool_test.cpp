@@ -64,6 +64,26 @@ TEST_F(Gsettool, ShowPrintsThePaletteAndEveryRecordInUse) {
   EXPECT_EQ(r.out, expected);
 }
 
+TEST_F(Gsettool, ShowPrintsTheLastObjectAndTerrainRecords) {
+  Bytes set = hand_set();
+  set[15 * 28 + 1] = 7;        // object 15's ANIMATION_FLAGS
+  set[15 * 28 + 27] = 9;       // and its TRAP_SOUND_EFFECT_ID, the record's last byte
+  set[448 + 63 * 8 + 7] = 3;   // terrain record 63's TERRAIN_WORD6, the last record's last byte
+  write_file("last.set", set);
+  const RunResult r = gsettool({"show", "last.set"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_THAT(r.out,
+              HasSubstr("\nobject 15 ANIMATION_FLAGS=7 START_ANIMATION_FRAME_INDEX=0 "
+                        "END_ANIMATION_FRAME_INDEX=0 WIDTH=0 HEIGHT=0 ANIMATION_FRAME_DATA_SIZE=0 "
+                        "MASK_OFFSET_FROM_IMAGE=0 UNKNOWN1=0 UNKNOWN2=0 TRIGGER_LEFT=0 "
+                        "TRIGGER_TOP=0 TRIGGER_WIDTH=0 TRIGGER_HEIGHT=0 TRIGGER_EFFECT_ID=0 "
+                        "ANIMATION_FRAMES_BASE_LOC=0 PREVIEW_IMAGE_INDEX=0 UNKNOWN3=0 "
+                        "TRAP_SOUND_EFFECT_ID=9\nterrain 5 "));
+  EXPECT_THAT(r.out, testing::EndsWith("\nterrain 63 TERRAIN_BYTE0=0 TERRAIN_BYTE1=0 "
+                                       "TERRAIN_WORD2=0 TERRAIN_WORD4=0 TERRAIN_WORD6=3\n"));
+}
+
 TEST_F(Gsettool, UnpackThenBuildGivesBackTheHandSetByteForByte) {
   write_file("hand.set", hand_set());
   write_file("hand.dat", kHandData);
@@ -99,6 +119,22 @@ TEST_F(Gsettool, UnpackThenBuildGivesBackRandomSetsInBothFormats) {
       EXPECT_TRUE(read_file("out.dat") == from(set.data));
     }
   }
+}
+
+TEST_F(Gsettool, ZeroPaddedValuesOfAnyLengthAreTheirNumbers) {
+  write_file("hand.set", hand_set());
+  write_file("hand.dat", kHandData);
+  ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "dir"}).exit_code, 0);
+  std::string ini = read_text("dir/set.ini");
+  const std::string from_line = "object00.trigger_left=0\r\n";
+  ASSERT_NE(ini.find(from_line), std::string::npos);
+  ini.replace(ini.find(from_line), from_line.size(), "object00.trigger_left=000000000000000258\r\n");
+  write_file("dir/set.ini", Bytes(ini.begin(), ini.end()));
+  const RunResult r = gsettool({"build", "dir", "out.set", "out.dat"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const Bytes out = read_file("out.set");
+  EXPECT_EQ(out[14], 1);  // TRIGGER_LEFT, high byte first: 258
+  EXPECT_EQ(out[15], 2);
 }
 
 TEST_F(Gsettool, UnpackWritesNothingWhenAFileExistsUnlessForced) {

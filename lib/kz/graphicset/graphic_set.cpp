@@ -394,6 +394,85 @@ void check_rebuild(const SetRecords& rec, const ByteArray& set, const ByteArray&
 
 // --- set.ini ---------------------------------------------------------------------------------------
 
+// TEXT with every byte that would not show in a message written as an escape: \t, \r, \n, \\ and
+// \xNN for the others below 32 and from 127.
+std::string visible(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\t') {
+      out += "\\t";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else if (c < 32 || c >= 127) {
+      out += std::string("\\x") + kHex[c >> 4] + kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// A line of set.ini that holds "=", and its number as an editor counts lines (a line ends at
+// 13 10, at 13 or at 10). The settings store fills one entry for each such line, in this order.
+struct IniLine {
+  long number;
+  std::string text;
+};
+
+std::vector<IniLine> lines_with_equals(const ByteArray& bytes) {
+  std::vector<IniLine> lines;
+  long number = 1;
+  std::string text;
+  auto end_line = [&] {
+    if (text.find('=') != std::string::npos) lines.push_back({number, text});
+    text.clear();
+    ++number;
+  };
+  const long length = static_cast<long>(bytes.size());
+  for (long at = 0; at < length; ++at) {
+    const std::uint8_t b = bytes[at];
+    if (b == 13 || b == 10) {
+      end_line();
+      if (b == 13 && at + 1 < length && bytes[at + 1] == 10) ++at;
+    } else {
+      text += static_cast<char>(b);
+    }
+  }
+  end_line();
+  return lines;
+}
+
+// Refuses a line the settings store would read otherwise than it reads: a second "=" (the store
+// keeps what follows the last), no key before "=" (the store drops the line), and a key holding
+// anything but letters, digits, "." and "_" (a tab, say, which no message would show).
+void check_line(const IniLine& line, const std::string& ini) {
+  const std::string where = ini + ": line " + std::to_string(line.number) + " \"" +
+                            visible(line.text) + "\": ";
+  const std::size_t equals = line.text.find('=');
+  if (line.text.find('=', equals + 1) != std::string::npos) {
+    throw LimitError(where + "more than one \"=\"; a line is a key, \"=\" and a value, which holds no "
+                             "\"=\"");
+  }
+  std::string key;
+  for (const char c : line.text.substr(0, equals)) {
+    if (c != ' ') key += c;
+  }
+  if (key.empty()) throw LimitError(where + "no key before \"=\"");
+  for (const char c : key) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '.' && c != '_') {
+      throw LimitError(where + "the key \"" + visible(key) +
+                       "\" holds a character other than letters, digits, \".\" and \"_\"");
+    }
+  }
+}
+
+
 std::string numbers_text(const std::vector<long>& values) {
   std::string text;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -406,10 +485,13 @@ std::string numbers_text(const std::vector<long>& values) {
 long parse_value(const std::string& text, long limit, const std::string& ini,
                  const std::string& key, const std::string& what) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
-    throw LimitError(ini + ": " + key + "=" + text + ": \"" + text +
+    throw LimitError(ini + ": " + key + "=" + visible(text) + ": \"" + visible(text) +
                      "\" is not a number (whole decimal numbers only)");
   }
-  const long v = text.size() > 9 ? 999999999 : std::stol(text);
+  // Leading zeros change nothing: 0000000012 is 12.
+  const std::size_t digits = text.find_first_not_of('0');
+  const std::string significant = digits == std::string::npos ? "0" : text.substr(digits);
+  const long v = significant.size() > 9 ? 999999999 : std::stol(significant);
   if (v > limit) {
     throw LimitError(ini + ": " + key + "=" + text + ": " + text + " does not fit " + what +
                      ", which holds 0 to " + std::to_string(limit));
@@ -448,6 +530,15 @@ long numbered(const std::string& key, const std::string& prefix, std::string& re
   if (end == prefix.size() || end - prefix.size() > 6) return -1;
   rest = key.substr(end);
   return std::stol(key.substr(prefix.size(), end - prefix.size()));
+}
+
+// KEY, in lower case, as unpack writes it: "object7.frames" and "object007.frames" are
+// "object07.frames", "terrain1" is "terrain01"; any other key as it is.
+std::string spelled_as_unpack(const std::string& key) {
+  std::string rest;
+  if (const long n = numbered(key, "object", rest); n >= 0) return "object" + two_digits(n) + rest;
+  if (const long t = numbered(key, "terrain", rest); t >= 0) return "terrain" + two_digits(t) + rest;
+  return key;
 }
 
 // The files of one run, written under temporary names beside their targets and renamed over them
@@ -931,6 +1022,8 @@ UnpackedSet read_unpacked(const std::string& dir) {
   struct stat st {};
   if (::stat(ini.c_str(), &st) != 0) throw DiskError(ini + ": no such file");
   if (S_ISDIR(st.st_mode)) throw DiskError(ini + ": is a directory");
+  const std::vector<IniLine> lines = lines_with_equals(read_file_bytes(ini));
+  for (const IniLine& line : lines) check_line(line, ini);
   const float h = KZC_LOAD_INI(ini);
   if (h == -1) throw LimitError(ini + ": every settings handle or virtual file is in use");
   const SettingsLease lease{h};
@@ -938,7 +1031,8 @@ UnpackedSet read_unpacked(const std::string& dir) {
   UnpackedSet out;
   std::map<long, UnpackedObject> objects;
   std::map<long, std::map<std::string, std::string>> object_values;
-  std::map<std::string, std::string> seen;  // lower-case key -> the key as written
+  // The key as unpack spells it (lower case, two-digit numbers) -> the line that gave it.
+  std::map<std::string, IniLine> seen;
   for (long e = 0; e < KZC_INI_ENTRIES; ++e) {
     const std::string key = KZC_INIDATA[whole(h)][e][0];
     if (key.empty()) continue;
@@ -946,8 +1040,12 @@ UnpackedSet read_unpacked(const std::string& dir) {
     std::string lower = key;
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (!seen.emplace(lower, key).second) {
-      throw LimitError(ini + ": the key " + key + " is given twice");
+    const IniLine& line = lines.at(static_cast<std::size_t>(e));
+    if (const auto [first, added] = seen.emplace(spelled_as_unpack(lower), line); !added) {
+      throw LimitError(ini + ": " + first->first + " is given twice: line " +
+                       std::to_string(first->second.number) + " \"" +
+                       visible(first->second.text) + "\" and line " +
+                       std::to_string(line.number) + " \"" + visible(line.text) + "\"");
     }
     std::string rest;
     if (lower == "palette.image") {
