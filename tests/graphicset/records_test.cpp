@@ -210,6 +210,10 @@ TEST_F(Records, DerivedValuesRoundTiesToEven) {
       {5, 3, 9, 8, 4},      // 75/8 = 9.375; 60/8 = 7.5 goes to the even 8
       {1, 1, 1, 0, 0},      // 5/8 = 0.625; 4/8 = 0.5 goes to the even 0
       {3, 1, 2, 2, 1},      // 15/8 = 1.875; 12/8 = 1.5 goes to 2; 2/2 = 1
+      // A mask offset of 3 modulo 4 halves to a tie that goes up to the even number, where
+      // cutting the fraction off would go down.
+      {2, 3, 4, 3, 2},      // 30/8 = 3.75; 24/8 = 3; 3/2 = 1.5 goes to the even 2
+      {7, 2, 9, 7, 4},      // 70/8 = 8.75; 56/8 = 7; 7/2 = 3.5 goes to the even 4
       {255, 255, 40641, 32512, 16256},  // 40640.625; 32512.5 goes to the even 32512
   };
   for (const Case& c : cases) {
