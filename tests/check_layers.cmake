@@ -2,7 +2,8 @@
 #   - a layer includes only itself and the layers below it:
 #       builder -> container -> core, graphicset -> graphics -> core;
 #   - inside the container, the stream format includes nothing else of the container, and the
-#     compressor, decompressor, match finder and codec workspace never include the sections;
+#     compressor, decompressor, match finder and codec workspace never include the sections, and
+#     the decompressor includes neither the compressor's match finder nor its workspace;
 #   - the library includes nothing but the library (nothing of programs/, tests/ or elsewhere).
 # Every broken rule is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
@@ -41,6 +42,10 @@ foreach(file IN LISTS files)
     if(layer STREQUAL "container" AND name MATCHES "^(stream_format|compressor|decompressor|match_finder|codec_workspace)$"
        AND included STREQUAL "kz/container/sections.h")
       list(APPEND faults "${file} includes the sections, which build on it")
+    endif()
+    if(layer STREQUAL "container" AND name STREQUAL "decompressor"
+       AND included MATCHES "^kz/container/(match_finder|codec_workspace|compressor)\\.h$")
+      list(APPEND faults "${file} includes ${included}: the decoder needs nothing of the compressor")
     endif()
   endforeach()
 endforeach()

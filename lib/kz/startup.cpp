@@ -1,6 +1,7 @@
 #include "kz/startup.h"
 
 #include "kz/container/codec_workspace.h"
+#include "kz/container/decompressor.h"
 #include "kz/core/reset.h"
 #include "kz/graphics/reset.h"
 
@@ -10,6 +11,7 @@ void reset_tables() {
   reset_core_tables();      // first: the palettes below are filled from the value list
   reset_graphics_tables();
   reset_codec_workspace();
+  reset_decoder_workspace();
 }
 
 }  // namespace kz

@@ -400,6 +400,54 @@ TEST_F(FastDecompressor, DecodesShapedInputsAsTheBitArrayPathDoes) {
   }
 }
 
+// Copies of every length up to 10 at every distance up to 12, as long copies and as the short
+// tokens, with 0 to 8 raw bytes below them: the copies the decoder moves eight bytes at a time
+// (up to 8 bytes, distance at least the length, 7 or more positions left) and the ones it must
+// not (a distance below the length repeats what was just written; too near position 0).
+TEST_F(FastDecompressor, CopiesNearAndFarDecodeAsTheBitArrayPathDoes) {
+  auto field = [](unsigned value, int width) {
+    std::string text;
+    for (int b = width - 1; b >= 0; --b) text += (value >> b) & 1u ? '1' : '0';
+    return text + " ";
+  };
+  // A raw run of n bytes (at most 8), the first n values from `from` on.
+  auto raw = [&](unsigned n, unsigned from) {
+    std::string text = "00 " + field(n - 1, 3);
+    for (unsigned k = 0; k < n; ++k) text += field(from + k, 8);
+    return text;
+  };
+  for (unsigned length = 1; length <= 10; ++length) {
+    for (unsigned distance = 1; distance <= 12; ++distance) {
+      for (unsigned below = 0; below <= 8; ++below) {
+        // `distance` raw bytes above the copy (in runs of 8), so that its source is all decoded.
+        std::string stream;
+        for (unsigned done = 0; done < distance; done += 8) stream += raw(std::min(8u, distance - done), 0x41 + done);
+        std::string copy = "110 " + field(length - 1, 8) + field(distance - 1, 12);
+        if (length == 2 && distance <= 256) copy = "01 " + field(distance - 1, 8);
+        if (length == 3) copy = "100 " + field(distance - 1, 9);
+        if (length == 4) copy = "101 " + field(distance - 1, 10);
+        stream += copy;
+        if (below > 0) stream += raw(below, 0x61);
+        const unsigned size = distance + length + below;
+        // The bytes by the rule: highest position first, the copy one byte at a time.
+        std::vector<std::uint8_t> expected(size);
+        long at = size - 1;
+        for (unsigned k = 0; k < distance; ++k) expected[static_cast<std::size_t>(at--)] = static_cast<std::uint8_t>(0x41 + k);
+        for (unsigned k = 0; k < length; ++k, --at) expected[static_cast<std::size_t>(at)] = expected[static_cast<std::size_t>(at + distance)];
+        for (unsigned k = 0; k < below; ++k) expected[static_cast<std::size_t>(at--)] = static_cast<std::uint8_t>(0x61 + k);
+        SCOPED_TRACE("length " + std::to_string(length) + ", distance " + std::to_string(distance) + ", " +
+                     std::to_string(below) + " below");
+        kz::reset_tables();
+        const float f = dat_with(section_from_bits(stream, size));
+        ByteArray out;
+        ASSERT_NO_THROW(KZD_DECODE_SECTION(f, 0, out));
+        ASSERT_EQ(out.vec(), expected);
+        ASSERT_TRUE(both_decode_alike(f, 0));
+      }
+    }
+  }
+}
+
 // Damage of every kind: flipped bits, a data byte changed, LASTBITS, UNPACKEDSIZE and SECTIONSIZE
 // changed, including values that contradict each other. Each damaged section decodes, or stops at
 // the same place, both ways.

@@ -8,7 +8,6 @@ void reset_codec_workspace() {
   codec_workspace.finder.forget();
   codec_workspace.stream = {};
   codec_workspace.packed = {};
-  codec_workspace.reversed = {};
 }
 
 }  // namespace kz

@@ -1,5 +1,5 @@
-// kz/container/codec_workspace.h: the working buffers of the compressor and the decoder, kept from
-// one section to the next so that packing many sections allocates nothing after the first.
+// kz/container/codec_workspace.h: the working buffers of the compressor, kept from one section to
+// the next so that packing many sections allocates nothing after the first.
 //
 // Nothing in them carries from one call to the next that could change a result: every routine
 // that uses a buffer fills what it reads first. They are named here, rather than hidden inside the
@@ -17,7 +17,6 @@ struct CodecWorkspace {
   MatchFinder finder;                  // the compressor's copy search and its chains
   std::vector<std::uint8_t> stream;    // the compressor's stream bits, eight to a byte
   std::vector<std::uint8_t> packed;    // the compressor's data bytes, before they go to the caller
-  std::vector<std::uint8_t> reversed;  // the decoder's data bytes with their bits reversed
 };
 
 extern CodecWorkspace codec_workspace;

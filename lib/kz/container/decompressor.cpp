@@ -8,7 +8,6 @@
 #include <cstring>
 #include <vector>
 
-#include "kz/container/codec_workspace.h"
 #include "kz/container/stream_format.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/numbers.h"
@@ -86,6 +85,9 @@ struct BitArraySource {
 
 constexpr long kSlack = 16;  // zero bytes below the stream, for word-wide reads
 
+// The data bytes with their bits reversed, kept from one section to the next.
+std::vector<std::uint8_t> decoder_buffer;
+
 std::uint64_t load_le64(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, sizeof v);
@@ -105,15 +107,21 @@ std::uint64_t reverse_bits_of_bytes(std::uint64_t v) {
   return ((v >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((v & 0x0F0F0F0F0F0F0F0Full) << 4);
 }
 
-// `words` times eight bytes, each with its bits reversed, four words at a time. Built twice, for
-// processors with AVX2 (one instruction per step of four words) and without (two per step); the
-// loader picks one when the program starts.
-#if defined(__x86_64__) && defined(__has_attribute) && __has_attribute(target_clones)
-#define KZ_REVERSE_CLONES __attribute__((target_clones("avx2", "default")))
-#else
-#define KZ_REVERSE_CLONES
+// The routines below marked KZ_PER_CPU are built twice, for processors of the x86-64-v3 level
+// (AVX2, BMI2: shifts by a register in one instruction, vector steps of four words) and for the
+// baseline, and the loader picks one when the program starts. That choice needs the ELF loader's
+// indirect functions and GNU's target_clones; elsewhere the one baseline version is built.
+#if defined(__x86_64__) && defined(__ELF__) && defined(__has_attribute)
+#if __has_attribute(target_clones)
+#define KZ_PER_CPU __attribute__((target_clones("arch=x86-64-v3", "default")))
 #endif
-KZ_REVERSE_CLONES void reverse_bits_into(std::uint8_t* to, const std::uint8_t* from, long words) {
+#endif
+#ifndef KZ_PER_CPU
+#define KZ_PER_CPU
+#endif
+
+// `words` times eight bytes, each with its bits reversed, four words at a time.
+KZ_PER_CPU void reverse_bits_into(std::uint8_t* to, const std::uint8_t* from, long words) {
   using Quad = std::uint64_t __attribute__((vector_size(32)));
   constexpr std::uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull,
                           k4 = 0x0F0F0F0F0F0F0F0Full;
@@ -159,26 +167,50 @@ struct Bits {
 };
 
 // Each token by its first three bits: its length in bits, whether it is a raw run, where its
-// count (raw bytes or copy length) and its distance lie in the 32 bits read from its start.
+// count (raw bytes or copy length) and its distance lie in the 32 bits read from its start. Made
+// from the token alphabet of stream_format.h: the one form whose prefix those bits start with.
 struct TokenShape {
   std::uint8_t bits;
   bool raw;
   std::uint8_t count_shift;
-  std::uint32_t count_mask;
+  std::uint8_t count_width;
   std::uint32_t count_add;
   std::uint8_t distance_shift;
-  std::uint32_t distance_mask;
+  std::uint8_t distance_width;
 };
-constexpr TokenShape kShapes[8] = {
-    {5, true, 27, 0x7, 1, 0, 0},        // 00 n: n + 1 raw bytes
-    {5, true, 27, 0x7, 1, 0, 0},
-    {10, false, 0, 0, 2, 22, 0xFF},     // 01 d: copy of 2
-    {10, false, 0, 0, 2, 22, 0xFF},
-    {12, false, 0, 0, 3, 20, 0x1FF},    // 100 d: copy of 3
-    {13, false, 0, 0, 4, 19, 0x3FF},    // 101 d: copy of 4
-    {23, false, 21, 0xFF, 1, 9, 0xFFF}, // 110 m d: copy of m + 1
-    {11, true, 21, 0xFF, 9, 0, 0},      // 111 n: n + 9 raw bytes
-};
+constexpr int kShapeBits = 3;  // the longest prefix
+
+constexpr int forms_starting(unsigned first) {
+  int n = 0;
+  for (const TokenForm& f : kTokenForms) n += (first >> (kShapeBits - f.prefix.bits)) == f.prefix.value;
+  return n;
+}
+
+constexpr TokenShape shape_of(unsigned first) {
+  for (const TokenForm& f : kTokenForms) {
+    if ((first >> (kShapeBits - f.prefix.bits)) != f.prefix.value) continue;
+    const int count_end = f.prefix.bits + f.count_bits;
+    const int distance_end = count_end + f.distance_bits;
+    return {static_cast<std::uint8_t>(distance_end), f.raw, static_cast<std::uint8_t>(32 - count_end),
+            static_cast<std::uint8_t>(f.count_bits), static_cast<std::uint32_t>(f.count_add),
+            static_cast<std::uint8_t>(32 - distance_end), static_cast<std::uint8_t>(f.distance_bits)};
+  }
+  return {};
+}
+
+constexpr std::array<TokenShape, 8> kShapes = [] {
+  std::array<TokenShape, 8> shapes{};
+  for (unsigned p = 0; p < 8; ++p) shapes[p] = shape_of(p);
+  return shapes;
+}();
+
+// The prefixes tell every token apart, whatever bits follow them.
+static_assert([] {
+  for (unsigned p = 0; p < 8; ++p) {
+    if (forms_starting(p) != 1) return false;
+  }
+  return true;
+}());
 
 // Each field of the table packed into one constant, `width` bits per prefix: the token loop
 // shifts constants held in registers instead of waiting for a table load on every token.
@@ -188,36 +220,35 @@ constexpr std::uint64_t packed(Field field, unsigned width) {
   for (unsigned p = 0; p < 8; ++p) value |= std::uint64_t{field(kShapes[p])} << (width * p);
   return value;
 }
-constexpr unsigned width_of(std::uint32_t mask) { return static_cast<unsigned>(std::popcount(mask)); }
 constexpr std::uint64_t kTokenBits = packed([](const TokenShape& t) { return t.bits; }, 5);
 constexpr std::uint64_t kCountShift = packed([](const TokenShape& t) { return t.count_shift; }, 5);
-constexpr std::uint64_t kCountWidth =
-    packed([](const TokenShape& t) { return width_of(t.count_mask); }, 4);
+constexpr std::uint64_t kCountWidth = packed([](const TokenShape& t) { return t.count_width; }, 4);
 constexpr std::uint64_t kCountAdd = packed([](const TokenShape& t) { return t.count_add; }, 4);
-constexpr std::uint64_t kDistanceShift =
-    packed([](const TokenShape& t) { return t.distance_shift; }, 5);
-constexpr std::uint64_t kDistanceWidth =
-    packed([](const TokenShape& t) { return width_of(t.distance_mask); }, 4);
+constexpr std::uint64_t kDistanceShift = packed([](const TokenShape& t) { return t.distance_shift; }, 5);
+constexpr std::uint64_t kDistanceWidth = packed([](const TokenShape& t) { return t.distance_width; }, 4);
+constexpr unsigned kRawPrefixes = [] {
+  unsigned set = 0;
+  for (unsigned p = 0; p < 8; ++p) set |= kShapes[p].raw ? 1u << p : 0u;
+  return set;
+}();
+// Every field fits the width it is packed in.
 static_assert([] {
   for (const TokenShape& t : kShapes) {
-    if (t.bits > 31 || t.count_shift > 31 || t.count_add > 15 || t.distance_shift > 31) return false;
-    if (t.count_mask != (1u << width_of(t.count_mask)) - 1) return false;
-    if (t.distance_mask != (1u << width_of(t.distance_mask)) - 1) return false;
+    if (t.bits > 31 || t.count_shift > 31 || t.count_width > 15 || t.count_add > 15) return false;
+    if (t.distance_shift > 31 || t.distance_width > 15) return false;
   }
   return true;
 }());
-constexpr unsigned kRawPrefixes = 0b10000011;  // 00x and 111
-static_assert(kShapes[0].raw && kShapes[1].raw && kShapes[7].raw && !kShapes[2].raw && !kShapes[6].raw);
-
-static_assert(kShapes[6].bits == 3 + kLongCopyLengthBits + kLongCopyDistanceBits);
-static_assert(kShapes[7].bits == 3 + kLongRawCountBits && kShapes[7].count_add == kLongRawBias);
-static_assert(kShapes[0].bits == 2 + kShortRawCountBits && kShapes[2].bits == 2 + kCopy2DistanceBits);
-static_assert(kShapes[4].bits == 3 + kCopy3DistanceBits && kShapes[5].bits == 3 + kCopy4DistanceBits);
+constexpr long kLongestToken = [] {
+  long longest = 0;
+  for (const TokenShape& t : kShapes) longest = std::max<long>(longest, t.bits);
+  return longest;
+}();
 
 // Output positions top - length + 1 .. top from distance above, the highest first: a distance
 // below the length repeats the bytes just written. Eight bytes at a time when the distance allows;
 // the last eight may then reach below the copy (never below 0), into bytes not yet decoded.
-void copy_down(std::uint8_t* out, long top, long length, long distance) {
+[[gnu::always_inline]] inline void copy_down(std::uint8_t* out, long top, long length, long distance) {
   if (distance >= 8 && top + 1 >= ((length + 7) & ~7L)) {
     for (long t = top; t > top - length; t -= 8) std::memcpy(out + t - 7, out + t - 7 + distance, 8);
     return;
@@ -233,7 +264,7 @@ void copy_down(std::uint8_t* out, long top, long length, long distance) {
 // `count` raw bytes whose bits start at stream bit `from`, the first to output position top.
 // Eight at a time; the last eight may reach below the run (never below 0), into bytes not yet
 // decoded.
-void raw_down(const Bits& in, long from, std::uint8_t* out, long top, long count) {
+[[gnu::always_inline]] inline void raw_down(const Bits& in, long from, std::uint8_t* out, long top, long count) {
   const long n = from >> 3;
   const int shift = static_cast<int>(from & 7);
   long t = 0;
@@ -242,6 +273,59 @@ void raw_down(const Bits& in, long from, std::uint8_t* out, long top, long count
     store_le64(out + top - t - 7, v);  // the first of the eight lands highest
   }
   for (; t < count; ++t) out[top - t] = static_cast<std::uint8_t>((in.word_at(n + t) << shift) >> 56);
+}
+
+// The tokens that lie wholly inside the stream and the output, from output position cbyte down:
+// stops at the first that may not (or at the end of the output) and returns the output position
+// left, `in` standing at that token. The stream's next bits are kept in a register, at least
+// kLongestToken of them, so a token's start does not wait for a load; a copy of up to 8 bytes
+// whose distance is at least its length is one 8-byte move (its source lies wholly above what it
+// writes), reaching below the copy (never below 0) into bytes not yet decoded.
+KZ_PER_CPU long decode_bulk(Bits& in, std::uint8_t* out, long last, long cbyte) {
+  long pos = in.pos;
+  auto load = [&in](long at) { return in.word_at(at >> 3) << (at & 7); };  // 57 bits or more
+  std::uint64_t word = load(pos);
+  long held = 64 - (pos & 7);
+  while (cbyte >= 0 && pos + kLongestToken <= in.end) {
+    const auto top = static_cast<std::uint32_t>(word >> 32);
+    const unsigned prefix = top >> (32 - kShapeBits);
+    auto field = [prefix](std::uint64_t constant, unsigned width) {
+      return static_cast<unsigned>(constant >> (width * prefix)) & ((1u << width) - 1);
+    };
+    const auto bits = static_cast<int>(field(kTokenBits, 5));
+    const auto count_mask = (1u << field(kCountWidth, 4)) - 1;
+    const auto distance_mask = (1u << field(kDistanceWidth, 4)) - 1;
+    const long count = static_cast<long>((top >> field(kCountShift, 5)) & count_mask) + field(kCountAdd, 4);
+    if ((kRawPrefixes >> prefix) & 1u) {
+      if (cbyte - count + 1 < 0 || pos + bits + 8 * count > in.end) break;
+      raw_down(in, pos + bits, out, cbyte, count);
+      pos += bits + 8 * count;
+      cbyte -= count;
+      word = load(pos);
+      held = 64 - (pos & 7);
+      continue;
+    }
+    const long length = count;
+    const long distance = static_cast<long>((top >> field(kDistanceShift, 5)) & distance_mask) + 1;
+    if (cbyte - length + 1 < 0 || cbyte + distance > last) break;
+    pos += bits;
+    word <<= bits;
+    held -= bits;
+    if (held < kLongestToken) {
+      word = load(pos);
+      held = 64 - (pos & 7);
+    }
+    if (length <= 8 && distance >= length && cbyte >= 7) {
+      std::uint64_t eight;
+      std::memcpy(&eight, out + cbyte - 7 + distance, sizeof eight);
+      std::memcpy(out + cbyte - 7, &eight, sizeof eight);
+    } else {
+      copy_down(out, cbyte, length, distance);
+    }
+    cbyte -= length;
+  }
+  in.pos = pos;
+  return cbyte;
 }
 
 }  // namespace
@@ -272,7 +356,7 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   // The data bytes in store order, each with its bits reversed, so that the stream runs from the
   // last one down, every byte from its top bit; a part-filled last byte keeps its r bits at the
   // bottom, and the stream starts 8 - r bits into it. Zeros below the first, for word reads.
-  std::vector<std::uint8_t>& buffer = codec_workspace.reversed;
+  std::vector<std::uint8_t>& buffer = decoder_buffer;
   buffer.resize(static_cast<std::size_t>(kSlack + read + 8));
   std::memset(buffer.data(), 0, kSlack);
   std::memset(buffer.data() + kSlack + read, 0, 8);
@@ -290,42 +374,14 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   ARRY.resize(header.UNPACKEDSIZE);
   std::uint8_t* const out = ARRY.data();
   const long last = static_cast<long>(header.UNPACKEDSIZE) - 1;
-  long cbyte = last;
-  constexpr long kLongestToken = 3 + kLongCopyLengthBits + kLongCopyDistanceBits;  // 23 bits
-  while (cbyte >= 0 && in.pos + kLongestToken <= in.end) {
-    const std::uint32_t top = in.peek32();
-    const unsigned prefix = top >> 29;
-    auto field = [prefix](std::uint64_t constant, unsigned width) {
-      return static_cast<unsigned>(constant >> (width * prefix)) & ((1u << width) - 1);
-    };
-    // The token's length in bits comes from a constant, so the next token's start does not
-    // wait for a load.
-    const auto bits = static_cast<int>(field(kTokenBits, 5));
-    const auto count_mask = (1u << field(kCountWidth, 4)) - 1;
-    const auto distance_mask = (1u << field(kDistanceWidth, 4)) - 1;
-    const long count =
-        static_cast<long>((top >> field(kCountShift, 5)) & count_mask) + field(kCountAdd, 4);
-    const long raw = (kRawPrefixes >> prefix) & 1u ? count : 0;
-    const long length = count;
-    const long distance =
-        static_cast<long>((top >> field(kDistanceShift, 5)) & distance_mask) + 1;
-    if (raw != 0) {
-      if (cbyte - raw + 1 < 0 || in.pos + bits + 8 * raw > in.end) break;
-      raw_down(in, in.pos + bits, out, cbyte, raw);
-      in.pos += bits + 8 * raw;
-      cbyte -= raw;
-    } else {
-      if (cbyte - length + 1 < 0 || cbyte + distance > last) break;
-      in.pos += bits;
-      copy_down(out, cbyte, length, distance);
-      cbyte -= length;
-    }
-  }
+  const long cbyte = decode_bulk(in, out, last, last);
   if (cbyte >= 0) {
     std::memset(out, 0, static_cast<std::size_t>(cbyte + 1));  // old bytes, and wide copies' overrun
     decode_tokens(in, ARRY, cbyte);
   }
 }
+
+void reset_decoder_workspace() { decoder_buffer = {}; }
 
 }  // namespace kz
 

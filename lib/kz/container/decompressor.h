@@ -38,7 +38,10 @@ void decompress_bits(const BitArray& BS, const KZD_SECTIONHEADER& HEADR, ByteArr
 // (UNPACKEDSIZE bytes), with the bits read straight from the data bytes, as KZD_MAKEBITSTREAM and
 // decompress_bits would, damaged sections included (the same error at the same token, the same
 // bytes in ARRY). A SECTIONSIZE below 11, a LASTBITS above 7 or data bytes beyond the store throw
-// kz::SubscriptError before ARRY changes. Works in kz::codec_workspace.
+// kz::SubscriptError before ARRY changes. Keeps its own work buffer from one section to the next.
 void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY);
+
+// Gives the decoder's work buffer back, as at start-up. Throws nothing.
+void reset_decoder_workspace();
 
 }  // namespace kz

@@ -88,11 +88,34 @@ inline constexpr int kLongCopyLengthBits = 8;       // m, for m + 1 bytes
 inline constexpr int kLongCopyDistanceBits = 12;
 inline constexpr int kLongRawCountBits = 8;         // n, for n + 9 bytes
 
+inline constexpr long kCopy2Length = 2;            // the short copies' fixed lengths
+inline constexpr long kCopy3Length = 3;
+inline constexpr long kCopy4Length = 4;
 inline constexpr long kShortRawMax = 8;             // raw runs of 1..8 use the short token
 inline constexpr long kLongRawBias = 9;             // a long raw run's field is its length - 9
 inline constexpr long kCopy2MaxDistance = 256;
 inline constexpr long kCopy3MaxDistance = 512;
 inline constexpr long kCopy4MaxDistance = 1024;
+
+// The token alphabet as data, one entry per token, for readers that decode by table: the prefix,
+// whether the token is a raw run, its count field (raw bytes or copy length; width 0 for the short
+// copies, whose length is fixed) and what is added to it, and the distance field that follows
+// (width 0 for raw runs; the distance is the field + 1).
+struct TokenForm {
+  Prefix prefix;
+  bool raw;
+  int count_bits;
+  long count_add;
+  int distance_bits;
+};
+inline constexpr std::array<TokenForm, 6> kTokenForms{{
+    {kShortRaw, true, kShortRawCountBits, 1, 0},
+    {kCopy2, false, 0, kCopy2Length, kCopy2DistanceBits},
+    {kCopy3, false, 0, kCopy3Length, kCopy3DistanceBits},
+    {kCopy4, false, 0, kCopy4Length, kCopy4DistanceBits},
+    {kLongCopy, false, kLongCopyLengthBits, 1, kLongCopyDistanceBits},
+    {kLongRaw, true, kLongRawCountBits, kLongRawBias, 0},
+}};
 
 // What the compressor's search may choose.
 inline constexpr long kMaxDistance = 4096;
