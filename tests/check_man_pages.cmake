@@ -8,7 +8,7 @@
 # Every fault is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
 set(gsettool_keys
-  palette.image palette.ega objectNN.image objectNN.frames
+  palette.image palette.ega objectNN.image objectNN.frames objectNN.frame_height
   objectNN.start_frame objectNN.preview_frame objectNN.width objectNN.height terrainNN)
 
 set(faults "")

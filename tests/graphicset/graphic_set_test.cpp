@@ -151,6 +151,7 @@ TEST_F(GraphicSet, WritesTheSettingsFileWithEveryFieldTheImagesDoNotGive) {
             "palette.ega=0,21,42,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"
             "object00.image=object00.bmp\r\n"
             "object00.frames=1\r\n"
+            "object00.frame_height=1\r\n"
             "object00.start_frame=0\r\n"
             "object00.animation_flags=0\r\n"
             "object00.preview_frame=0\r\n"
@@ -223,6 +224,14 @@ TEST_F(GraphicSet, UnpackWarnsWhatABuildWouldChangeOrRefuse) {
         "in object order",
         "s.set: object 0: build writes ANIMATION_FRAMES_BASE_LOC 0, not 5",
         "s.set: object 1: build writes ANIMATION_FRAMES_BASE_LOC 5, not 0", set_differs}},
+      {"a start frame outside the frames", with(set, {{2, 1}}), data,
+       {"s.set: object 0: START_ANIMATION_FRAME_INDEX 1 lies outside its 1 frame; build refuses a "
+        "start frame outside the frames",
+        "s.set: build from dir will refuse this set: dir/set.ini: object00.start_frame=1: the "
+        "object's frames are 0 to 0 (object00.frames=1)"}},
+      {"a preview frame past the data", with(set, {{24, 5}}), data,
+       {"s.set: object 0: PREVIEW_IMAGE_INDEX 5 points at frame 1 (byte 5 of s.dat, which holds 5 "
+        "bytes), outside its 1 frame; build refuses a preview frame outside the frames"}},
       {"frames of 15 pixels", with(set, {{4, 5}, {5, 3}}), Bytes8(20, 0),
        {"s.set: build from dir will refuse this set: dir/object00.png: frames of 5 x 3 = 15 pixels; "
         "a frame's pixel count must be a multiple of 8, or its planes would end inside a byte"}},

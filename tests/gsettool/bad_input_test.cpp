@@ -146,6 +146,7 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        [&] {
          write_image("dir/object00.png", 8, 3, [](long, long) { return kEntry1; });
          replace_in(ini, "object00.frames=1", "object00.frames=2");
+         replace_in(ini, "object00.frame_height=1\r\n", "");  // without it, any multiple
        },
        "gsettool: dir/object00.png: 3 pixels high, which is not a multiple of the frame count 2 "
        "(object00.frames in dir/set.ini)\n"},
@@ -154,11 +155,17 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        "gsettool: dir/object00.png: 256 pixels wide; an object's frames are at most 255 pixels "
        "wide (WIDTH is an 8-bit field)\n"},
       {"frame height beyond 8 bits",
-       [] { write_image("dir/object00.png", 8, 256, [](long, long) { return kEntry1; }); },
+       [&] {
+         write_image("dir/object00.png", 8, 256, [](long, long) { return kEntry1; });
+         replace_in(ini, "object00.frame_height=1\r\n", "");
+       },
        "gsettool: dir/object00.png: frames of 256 rows; a frame is at most 255 pixels high (HEIGHT "
        "is an 8-bit field)\n"},
       {"frames of a pixel count that is not a multiple of 8",
-       [] { write_image("dir/object00.png", 3, 3, [](long, long) { return kEntry1; }); },
+       [&] {
+         write_image("dir/object00.png", 3, 3, [](long, long) { return kEntry1; });
+         replace_in(ini, "object00.frame_height=1", "object00.frame_height=3");
+       },
        "gsettool: dir/object00.png: frames of 3 x 3 = 9 pixels; a frame's pixel count must be a "
        "multiple of 8, or its planes would end inside a byte\n"},
       {"data beyond position 65535",
@@ -169,10 +176,50 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        },
        "gsettool: dir/set.ini: object 03: its frames would end at byte 75004 of the image data, "
        "beyond position 65535\n"},
-      {"a preview frame beyond position 65535",
-       [&] { replace_in(ini, "object00.preview_frame=0", "object00.preview_frame=13200"); },
-       "gsettool: dir/set.ini: object 00: preview frame 13200 would lie at byte 66000 of the image "
-       "data, beyond position 65535\n"},
+      // Frames and the image that holds them: a frame added to the image or a frame count changed
+      // alone no longer re-slices the frames; start and preview frames stay among the frames.
+      {"a frame added to the image alone",
+       [] { write_image("dir/object00.png", 8, 2, [](long, long) { return kEntry1; }); },
+       "gsettool: dir/object00.png: 2 rows high, but dir/set.ini gives 1 frame of 1 row "
+       "(object00.frames, object00.frame_height), 1 row in all; set object00.frames=2 or "
+       "object00.frame_height=2 to fit the image, or change its height\n"},
+      {"the frame count changed alone",
+       [&] {
+         write_image("dir/object00.png", 8, 3, [](long, long) { return kEntry1; });
+         replace_in(ini, "object00.frame_height=1", "object00.frame_height=3");
+         replace_in(ini, "object00.frames=1", "object00.frames=3");
+       },
+       "gsettool: dir/object00.png: 3 rows high, but dir/set.ini gives 3 frames of 3 rows "
+       "(object00.frames, object00.frame_height), 9 rows in all; set object00.frames=1 or "
+       "object00.frame_height=1 to fit the image, or change its height\n"},
+      {"a frame height that fits no frame count",
+       [&] {
+         write_image("dir/object00.png", 8, 5, [](long, long) { return kEntry1; });
+         replace_in(ini, "object00.frame_height=1", "object00.frame_height=2");
+         replace_in(ini, "object00.frames=1", "object00.frames=2");
+       },
+       "gsettool: dir/object00.png: 5 rows high, but dir/set.ini gives 2 frames of 2 rows "
+       "(object00.frames, object00.frame_height), 4 rows in all; change the image's height\n"},
+      {"a frame height for an object without an image",
+       [&] { append_to(ini, "object01.frame_height=4"); },
+       "gsettool: dir/set.ini: object01.frame_height: the object has no image; its frames' height "
+       "is object01.height\n"},
+      {"a preview frame outside the frames",
+       [&] { replace_in(ini, "object00.preview_frame=0", "object00.preview_frame=1"); },
+       "gsettool: dir/set.ini: object00.preview_frame=1: the object's frames are 0 to 0 "
+       "(object00.frames=1)\n"},
+      {"a start frame outside the frames",
+       [&] {
+         write_image("dir/object00.png", 8, 2, [](long, long) { return kEntry1; });
+         replace_in(ini, "object00.frames=1", "object00.frames=2");
+         replace_in(ini, "object00.start_frame=0", "object00.start_frame=2");
+       },
+       "gsettool: dir/set.ini: object00.start_frame=2: the object's frames are 0 to 1 "
+       "(object00.frames=2)\n"},
+      {"a start frame in an object of no frames",
+       [&] { append_to(ini, "object01.start_frame=1"); },
+       "gsettool: dir/set.ini: object01.start_frame=1: the object has no frames, so only 0 "
+       "(object01.frames=0)\n"},
       {"a 17th object",
        [&] { append_to(ini, "object16.image=object00.png"); },
        "gsettool: dir/set.ini: object16.image: a graphic set holds 16 objects, numbered 00 to 15\n"},
@@ -207,25 +254,25 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
       // A key is one key under every spelling of its number and letter case; both lines are named.
       {"a key given twice", [&] { append_to(ini, "OBJECT00.frames=1"); },
        "gsettool: dir/set.ini: object00.frames is given twice: line 4 \"object00.frames=1\" and "
-       "line 16 \"OBJECT00.frames=1\"\n"},
+       "line 17 \"OBJECT00.frames=1\"\n"},
       {"an object number of one digit", [&] { append_to(ini, "object0.trigger_left=7"); },
-       "gsettool: dir/set.ini: object00.trigger_left is given twice: line 8 "
-       "\"object00.trigger_left=0\" and line 16 \"object0.trigger_left=7\"\n"},
+       "gsettool: dir/set.ini: object00.trigger_left is given twice: line 9 "
+       "\"object00.trigger_left=0\" and line 17 \"object0.trigger_left=7\"\n"},
       {"an object number of six digits", [&] { append_to(ini, "object000000.frames=1"); },
        "gsettool: dir/set.ini: object00.frames is given twice: line 4 \"object00.frames=1\" and "
-       "line 16 \"object000000.frames=1\"\n"},
+       "line 17 \"object000000.frames=1\"\n"},
       {"a terrain number of one digit", [&] { append_to(ini, "terrain5=1,2,3,4,5"); },
-       "gsettool: dir/set.ini: terrain05 is given twice: line 15 \"terrain05=1,2,772,1286,1800\" "
-       "and line 16 \"terrain5=1,2,3,4,5\"\n"},
+       "gsettool: dir/set.ini: terrain05 is given twice: line 16 \"terrain05=1,2,772,1286,1800\" "
+       "and line 17 \"terrain5=1,2,3,4,5\"\n"},
       {"a second \"=\"",
        [&] { replace_in(ini, "object00.trigger_left=0", "object00.trigger_left=9=3"); },
-       "gsettool: dir/set.ini: line 8 \"object00.trigger_left=9=3\": more than one \"=\"; a line "
+       "gsettool: dir/set.ini: line 9 \"object00.trigger_left=9=3\": more than one \"=\"; a line "
        "is a key, \"=\" and a value, which holds no \"=\"\n"},
       {"no key before \"=\"", [&] { append_to(ini, "=5"); },
-       "gsettool: dir/set.ini: line 16 \"=5\": no key before \"=\"\n"},
+       "gsettool: dir/set.ini: line 17 \"=5\": no key before \"=\"\n"},
       {"a tab before \"=\"",
        [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3\t=0"); },
-       "gsettool: dir/set.ini: line 14 \"object00.unknown3\\t=0\": the key "
+       "gsettool: dir/set.ini: line 15 \"object00.unknown3\\t=0\": the key "
        "\"object00.unknown3\\t\" holds a character other than letters, digits, \".\" and \"_\"\n"},
       {"a tab after \"=\"",
        [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3=\t0"); },

@@ -102,6 +102,7 @@ TEST_F(WithImageMagick, AnObjectDrawnInThePalettesColoursBuildsIntoTheEncodersBy
     std::string ini = read_text("dir/set.ini");
     ini.replace(ini.find("object00.image=object00.png"), 27, "object00.image=" + drawn);
     ini.replace(ini.find("object00.frames=1"), 17, "object00.frames=2");
+    ini.replace(ini.find("object00.frame_height=1"), 23, "object00.frame_height=4");
     write_file("dir/set.ini", Bytes(ini.begin(), ini.end()));
     const kz::test::RunResult r = run_program(KZ_GSETTOOL, {"build", "dir", "out.set", "out.dat"}, "");
     ASSERT_EQ(r.exit_code, 0) << r.err;

@@ -65,7 +65,7 @@ RandomSet random_graphic_set(std::uint32_t seed) {
 
     KZR_OBJECT_DATA r{};
     r.ANIMATION_FLAGS = static_cast<std::uint16_t>(pick(0, 65535));
-    r.START_ANIMATION_FRAME_INDEX = static_cast<std::uint8_t>(pick(0, 255));
+    r.START_ANIMATION_FRAME_INDEX = static_cast<std::uint8_t>(pick(0, frames - 1));
     r.END_ANIMATION_FRAME_INDEX = static_cast<std::uint8_t>(frames);
     r.WIDTH = static_cast<std::uint8_t>(w);
     r.HEIGHT = static_cast<std::uint8_t>(h);
@@ -78,7 +78,7 @@ RandomSet random_graphic_set(std::uint32_t seed) {
     r.TRAP_SOUND_EFFECT_ID = static_cast<std::uint8_t>(pick(0, 255));
     r.ANIMATION_FRAMES_BASE_LOC = static_cast<std::uint16_t>(position);
     KZR_SET_OBJ_DERIV_VALUES(r);
-    const long preview_frame = pick(0, frames);
+    const long preview_frame = pick(0, frames - 1);
     if (position + preview_frame * size <= 65535) KZR_SET_PREVIEW_IMAGE(static_cast<float>(preview_frame), r);
     KZR_PUT_OBJECT(S, static_cast<float>(i), r);
 

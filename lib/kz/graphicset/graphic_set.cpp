@@ -732,6 +732,20 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
     if (size > 0 && preview >= base && (preview - base) % size == 0) {
       o.preview_frame = (preview - base) / size;
     }
+    const long frames = r.END_ANIMATION_FRAME_INDEX;
+    const std::string among = " frame" + std::string(frames == 1 ? "" : "s") + "; build refuses ";
+    if (r.START_ANIMATION_FRAME_INDEX >= std::max(frames, 1L)) {
+      warnings.push_back(where + "START_ANIMATION_FRAME_INDEX " +
+                         std::to_string(r.START_ANIMATION_FRAME_INDEX) + " lies outside its " +
+                         std::to_string(frames) + among + "a start frame outside the frames");
+    }
+    if (o.preview_frame >= std::max(frames, 1L)) {
+      warnings.push_back(where + "PREVIEW_IMAGE_INDEX " + std::to_string(preview) +
+                         " points at frame " + std::to_string(o.preview_frame) + " (byte " +
+                         std::to_string(preview) + " of " + names.data + ", which holds " +
+                         std::to_string(data.size()) + " bytes), outside its " +
+                         std::to_string(frames) + among + "a preview frame outside the frames");
+    }
     out.objects.push_back(std::move(o));
   }
 
@@ -790,6 +804,15 @@ void check_colours(const Picture& p, const std::string& name) {
                      " in no palette entry: " + list + (stray_count > 4 ? ", ..." : "") +
                      "; use the palette's colours or the key colour (255, 0, 255)");
   }
+}
+
+// A start or preview frame lies among the object's FRAMES frames (0 alone when it has none).
+void check_frame_number(long frame, long frames, const std::string& key, const std::string& ini) {
+  if (frame < std::max(frames, 1L)) return;
+  throw LimitError(ini + ": " + key + "=" + std::to_string(frame) + ": " +
+                   (frames == 0 ? std::string("the object has no frames, so only 0")
+                                : "the object's frames are 0 to " + std::to_string(frames - 1)) +
+                   " (" + key.substr(0, key.find('.')) + ".frames=" + std::to_string(frames) + ")");
 }
 
 // Places the object's frames at POSITION and fills the fields that follow from it.
@@ -862,6 +885,8 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
       if (!k.without_image_only) set_value(r, k.field, value_of(o.fields, k.field));
     }
     const long frames = r.END_ANIMATION_FRAME_INDEX;
+    check_frame_number(r.START_ANIMATION_FRAME_INDEX, frames, object_key(o.index, "start_frame"), ini);
+    check_frame_number(o.preview_frame, frames, object_key(o.index, "preview_frame"), ini);
     if (o.image_name.empty()) {
       r.WIDTH = o.fields.WIDTH;
       r.HEIGHT = o.fields.HEIGHT;
@@ -883,6 +908,27 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
         throw LimitError(image_name + ": " + std::to_string(p.width) +
                          " pixels wide; an object's frames are at most 255 pixels wide (WIDTH "
                          "is an 8-bit field)");
+      }
+      if (o.frame_height && p.height != frames * *o.frame_height) {
+        const long rows = *o.frame_height;
+        std::string fits;
+        if (rows > 0 && p.height % rows == 0 && p.height / rows <= 255) {
+          fits = object_key(o.index, "frames") + "=" + std::to_string(p.height / rows);
+        }
+        if (p.height % frames == 0 && p.height / frames <= 255) {
+          fits += (fits.empty() ? "" : " or ") + object_key(o.index, "frame_height") + "=" +
+                  std::to_string(p.height / frames);
+        }
+        auto counted = [](long n, const char* one) {
+          return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+        };
+        throw LimitError(image_name + ": " + counted(p.height, "row") + " high, but " + ini +
+                         " gives " + counted(frames, "frame") + " of " + counted(rows, "row") +
+                         " (" + object_key(o.index, "frames") + ", " +
+                         object_key(o.index, "frame_height") + "), " +
+                         counted(frames * rows, "row") + " in all; " +
+                         (fits.empty() ? std::string("change the image's height")
+                                       : "set " + fits + " to fit the image, or change its height"));
       }
       if (p.height % frames != 0) {
         throw LimitError(image_name + ": " + std::to_string(p.height) +
@@ -989,6 +1035,11 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
       for (const ObjectKey& k : kObjectKeys) {
         if (k.without_image_only && !o.image_name.empty()) continue;
         KZC_SET_INI_VALUE(h, object_key(o.index, k.key), std::to_string(value_of(o.fields, k.field)));
+        const long frames = o.fields.END_ANIMATION_FRAME_INDEX;
+        if (std::string(k.key) == "frames" && !o.image_name.empty() && frames > 0) {
+          KZC_SET_INI_VALUE(h, object_key(o.index, "frame_height"),
+                            std::to_string(o.frame_height.value_or(o.image.height / frames)));
+        }
         if (std::string(k.key) == "animation_flags") {
           KZC_SET_INI_VALUE(h, object_key(o.index, "preview_frame"), std::to_string(o.preview_frame));
         }
@@ -1096,6 +1147,14 @@ UnpackedSet read_unpacked(const std::string& dir) {
       if (field == "image") continue;
       if (field == "preview_frame") {
         o.preview_frame = parse_value(value, 65535, ini, key, "a frame number");
+        continue;
+      }
+      if (field == "frame_height") {
+        if (o.image_name.empty()) {
+          throw LimitError(ini + ": " + key + ": the object has no image; its frames' height is " +
+                           object_key(n, "height"));
+        }
+        o.frame_height = parse_value(value, 255, ini, key, "a frame's height (HEIGHT, an 8-bit field)");
         continue;
       }
       const ObjectKey* known = nullptr;

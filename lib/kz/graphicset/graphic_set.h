@@ -19,6 +19,8 @@
 //   palette.ega=0,15,16,...        the 16 EGA codes, entry 0 first (left out: from the levels)
 //   objectNN.image=objectNN.png    the object's frames (left out: an object without pixels)
 //   objectNN.frames                END_ANIMATION_FRAME_INDEX, the number of frames (1 if left out)
+//   objectNN.frame_height          the rows of one frame: the image is frames x frame_height rows
+//                                  high (left out: any multiple of frames)
 //   objectNN.start_frame           START_ANIMATION_FRAME_INDEX
 //   objectNN.animation_flags       ANIMATION_FLAGS
 //   objectNN.preview_frame         the frame PREVIEW_IMAGE_INDEX points at
@@ -103,6 +105,9 @@ struct UnpackedObject {
   long preview_frame = 0;
   std::string image_name;  // inside the directory; empty: no image
   Picture image;
+  // The height of one frame as set.ini gives it (objectNN.frame_height); none: the image's height
+  // divided by the frame count. Written for every object with an image.
+  std::optional<long> frame_height;
 };
 
 struct UnpackedSet {
@@ -125,7 +130,8 @@ struct SetNames {
 // Decodes a set held in memory. Refused: a SET shorter than 1,056 bytes, either file longer than a
 // virtual file, an object whose frames reach past the end of DATA, and an object whose frames
 // stacked are taller than an image (480 pixels). Appends to WARNINGS, naming SET or DATA, what a
-// build from the result would change or refuse.
+// build from the result would change or refuse (a start or preview frame outside the object's
+// frames among them).
 UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNames& names,
                        ImageFormat format, std::vector<std::string>& warnings);
 
@@ -135,8 +141,11 @@ struct BuiltSet {
 };
 
 // Builds the two files' bytes. Messages name DIR's files (set.ini for a field, the image for a
-// pixel). Refused: a palette image narrower than 16 pixels; an image wider than 255 pixels, a
-// height that is not a multiple of the frame count or whose frame height passes 255, frames of a
+// pixel). Refused: a palette image narrower than 16 pixels; a start or preview frame outside the
+// object's frames (0 to frames - 1; 0 alone for an object of 0 frames); an image wider than 255
+// pixels, a height other than frames x frame_height when set.ini gives frame_height (the message
+// says which of the two would fit), a height that is not a multiple of the frame count or whose
+// frame height passes 255, frames of a
 // pixel count that is not a multiple of 8 (their planes would end inside a byte, which the encoder
 // never writes); a pixel whose colour is in no palette entry (the first few are listed); a
 // transparent pixel when a palette entry has the key colour's levels (63, 0, 63), which would make
