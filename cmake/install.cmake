@@ -26,7 +26,19 @@ install(TARGETS kz EXPORT kzTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(WIN32)
+  # The Windows release archive (cpack -G ZIP below) holds the programs at its top, beside the
+  # README and the manual pages as text: the component "programs".
+  install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION . COMPONENT programs)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT programs)
+  foreach(licence LICENSE LICENSE.md LICENSE.txt COPYING)
+    if(EXISTS ${PROJECT_SOURCE_DIR}/${licence})
+      install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION . COMPONENT programs)
+    endif()
+  endforeach()
+else()
+  install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # Libraries the static library needs at link time go to its users: find_dependency in the CMake
 # package, Requires.private in kz.pc.
@@ -73,6 +85,23 @@ if(KZ_SCDOC)
   endforeach()
   add_custom_target(man ALL DEPENDS ${KZ_MAN_PAGES})
   install(FILES ${KZ_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  # On Windows, where no man reads them, the pages go into the release archive as plain text
+  # too (<program>.txt, rendered by groff).
+  find_program(KZ_GROFF groff)
+  if(WIN32 AND KZ_GROFF)
+    set(KZ_MAN_TEXTS "")
+    foreach(page ${KZ_MAN_PAGES})
+      get_filename_component(name ${page} NAME_WLE)  # packbuilder
+      set(text ${PROJECT_BINARY_DIR}/man/${name}.txt)
+      add_custom_command(OUTPUT ${text}
+        COMMAND sh -c "\"$0\" -t -man -Tascii -P-c -P-b -P-o -P-u \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\""
+                ${KZ_GROFF} ${page} ${text}
+        DEPENDS ${page} VERBATIM)
+      list(APPEND KZ_MAN_TEXTS ${text})
+    endforeach()
+    add_custom_target(man_text ALL DEPENDS ${KZ_MAN_TEXTS})
+    install(FILES ${KZ_MAN_TEXTS} DESTINATION . COMPONENT programs)
+  endif()
 else()
   message(STATUS "scdoc not found: the manual pages are neither built nor installed")
 endif()
@@ -89,4 +118,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # libc6, libstdc++6 (and libpng) from the programs
 set(CPACK_STRIP_FILES ON)
+# cpack -G ZIP in a Windows build: kz-<version>-win64.zip of the component "programs" only, in a
+# folder of the same name.
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_ALL programs)
+  set(CPACK_ARCHIVE_PROGRAMS_FILE_NAME kz-${PROJECT_VERSION}-win64)
+  set(CPACK_PACKAGE_FILE_NAME kz-${PROJECT_VERSION}-win64)
+endif()
 include(CPack)

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/program_exit.h"
+#include "kz/core/platform_console.h"
 #include "kz/core/version.h"
 #include "kz/startup.h"
 
@@ -72,7 +73,7 @@ int verb_tool_main(const char* tool, std::span<const Verb> verbs, void (*print_h
   int status = 0;
   try {
     reset_tables();
-    status = run_verb(tool, verbs, print_help, parse, std::vector<std::string>(argv + 1, argv + argc));
+    status = run_verb(tool, verbs, print_help, parse, platform::program_arguments(argc, argv));
   } catch (const UsageError& e) {
     status = report_usage_error(tool, e.what());
   } catch (const std::exception& e) {

@@ -1,15 +1,12 @@
 // packbuilder: packs numbered level files into DAT files, after a short dialogue or from the
 // answers given as options (options.h).
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <exception>
 #include <iostream>
 
 #include "common/program_exit.h"
 #include "kz/builder/pack_builder.h"
 #include "kz/builder/pack_plan.h"
+#include "kz/core/platform_console.h"
 #include "kz/core/version.h"
 #include "kz/startup.h"
 #include "options.h"
@@ -18,7 +15,7 @@
 namespace {
 
 int run_dialogue() {
-  const bool interactive = ::isatty(STDIN_FILENO) != 0;
+  const bool interactive = kz::platform::standard_input_is_terminal();
   const int status = kz::run_pack_builder(std::cin, std::cout, std::cerr, !interactive);
   if (status != 0) return status;
   kz::wait_for_key(std::cout, interactive);
@@ -46,7 +43,7 @@ int run_option_form(const kz::Options& options) {
 int run(int argc, char** argv) {
   kz::Options options;
   try {
-    options = kz::parse_options(std::vector<std::string>(argv + 1, argv + argc));
+    options = kz::parse_options(kz::platform::program_arguments(argc, argv));
   } catch (const kz::UsageError& e) {
     std::cerr << "packbuilder: " << e.what() << '\n';
     return 2;
@@ -59,10 +56,11 @@ int run(int argc, char** argv) {
     std::cout << "packbuilder " << kz::version << '\n' << std::flush;
     return 0;
   }
-  if (options.directory && ::chdir(options.directory->c_str()) != 0) {
-    std::cerr << "packbuilder: cannot enter \"" << *options.directory << "\": "
-              << std::strerror(errno) << '\n';
-    return 1;
+  if (options.directory) {
+    if (const std::string reason = kz::platform::change_directory(*options.directory); !reason.empty()) {
+      std::cerr << "packbuilder: cannot enter \"" << *options.directory << "\": " << reason << '\n';
+      return 1;
+    }
   }
   try {
     kz::reset_tables();

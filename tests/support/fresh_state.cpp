@@ -1,7 +1,6 @@
 #include "support/fresh_state.h"
 
-#include <unistd.h>
-
+#include <random>
 #include <string>
 
 #include "kz/startup.h"
@@ -11,9 +10,15 @@ namespace kz::test {
 void FreshState::SetUp() {
   kz::reset_tables();
   previous_ = std::filesystem::current_path();
-  std::string pattern = (std::filesystem::temp_directory_path() / "kz-test-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-  scratch_ = pattern;
+  // A new folder of its own under a name not taken (create_directory is false when it was).
+  std::random_device random;
+  const auto base = std::filesystem::temp_directory_path();
+  bool made = false;
+  for (int attempt = 0; attempt < 100 && !made; ++attempt) {
+    scratch_ = base / ("kz-test-" + std::to_string(random()));
+    made = std::filesystem::create_directory(scratch_);
+  }
+  ASSERT_TRUE(made) << "no new scratch folder in " << base;
   std::filesystem::current_path(scratch_);
 }
 
