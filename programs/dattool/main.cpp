@@ -23,8 +23,6 @@
 // CHECKSUM equal to the XOR of its data bytes and, for test and extract, a decode that stays inside
 // its stream and its UNPACKEDSIZE bytes. Editing verbs refuse a file whose walk fails and leave a
 // damaged section's content to the user (replacing or deleting it is how to repair it).
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cerrno>
@@ -147,13 +145,14 @@ void check_savable_name(const std::string& path) {
 // Opens an existing regular file, for reading only, into a virtual file. Unlike KZC_OPEN_FILE, a
 // missing file is an error and is not created.
 float open_existing(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) {
-    if (errno == ENOENT) throw Failure(path + ": no such file");
-    throw Failure(path + ": " + std::strerror(errno));
+  const kz::platform::FileStatus st = kz::platform::status(path);
+  switch (st.kind) {
+    case kz::platform::FileKind::missing: throw Failure(path + ": no such file");
+    case kz::platform::FileKind::unreachable: throw Failure(path + ": " + st.reason);
+    case kz::platform::FileKind::directory: throw Failure(path + ": is a directory");
+    case kz::platform::FileKind::regular: break;
+    default: throw Failure(path + ": not a regular file");
   }
-  if (S_ISDIR(st.st_mode)) throw Failure(path + ": is a directory");
-  if (!S_ISREG(st.st_mode)) throw Failure(path + ": not a regular file");
   const float k = kz::open_existing_file(path);
   // The tool never holds more than four virtual files at once.
   assert(k != -1);
@@ -354,10 +353,10 @@ int run_extract(const Command& cmd) {
       throw Failure(target + ": exists; nothing extracted (--force overwrites)");
     }
   }
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec || !std::filesystem::is_directory(dir)) {
-    throw Failure(dir + ": cannot make the directory" + (ec ? ": " + ec.message() : ""));
+  try {
+    kz::platform::make_directories(dir);
+  } catch (const kz::DiskError& e) {
+    throw Failure(e.what());
   }
 
   int status = 0;

@@ -176,22 +176,20 @@ TEST_F(VirtualFiles, ASaveIntoAMissingDirectoryNamesTheFile) {
 
 TEST_F(VirtualFiles, OpenIsBuiltOnLoadWhichReadsFromTheStartOfAnOpenFile) {
   write_file("level.lvl", {10, 20, 30, 40, 50});
-  const int fd = ::open("level.lvl", O_RDONLY);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::lseek(fd, 3, SEEK_SET), 3);  // where the descriptor stands does not matter
+  const kz::platform::InputFile file("level.lvl", false);
   const float f = KZC_NEW_FILE("level.lvl");
   kz::file_record(f).FLEN = 4;
-  KZC_LOAD_FILE(f, fd);
+  KZC_LOAD_FILE(f, file);
+  KZC_LOAD_FILE(f, file);  // a second load reads from the start again
   EXPECT_EQ(KZC_GET_STRING(f, 0, 5), std::string({10, 20, 30, 40, 0}));
 
   // A file shorter than the slot's length leaves the store as it was.
   KZC_PUT_BYTE(f, 0, 99);
   kz::file_record(f).FLEN = 6;
-  EXPECT_THAT([&] { KZC_LOAD_FILE(f, fd); },
+  EXPECT_THAT([&] { KZC_LOAD_FILE(f, file); },
               ThrowsMessage<kz::DiskError>(StrEq(
                   "cannot read \"level.lvl\": it ended before its 6 bytes were read")));
   EXPECT_EQ(KZC_GET_BYTE(f, 0), 99);
-  ::close(fd);
 }
 
 TEST_F(VirtualFiles, OnlyRegularFilesAreOpenedAndNoSlotIsTaken) {

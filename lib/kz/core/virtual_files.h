@@ -14,7 +14,7 @@
 //   file it points to is the target (the link stays a link). A target with more than one hard
 //   link is refused: renaming over one of its names would part it from the others, and writing it
 //   in place could leave it cut short.
-// - The rename happens under an exclusive flock(2) on the target (see kz::FileLock), so a save
+// - The rename happens under an exclusive lock on the target (see kz::FileLock), so a save
 //   never lands in the middle of another process's read-modify-write of the same file.
 // - While the temporary file exists its name is kept where a signal handler can remove it
 //   (kz::remove_temporary_file), and so are the names given to kz::RemovedOnSignal.
@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <string>
 
+#include "kz/core/platform.h"
 #include "kz/core/table.h"
 
 inline constexpr long KZC_NAME_WIDTH = 255;
@@ -45,10 +46,10 @@ float KZC_NEW_FILE(const std::string& FILENAME);
 // first. -1 when every slot is taken (the disk file has still been created). A file longer than
 // a slot is refused with kz::LimitError naming the file and the limit; no slot changes.
 float KZC_OPEN_FILE(const std::string& FILENAME);
-// Fills store positions 0..FLEN-1 of slot FNUM from the start of the disk file open on the file
-// descriptor K. A file that ends before FLEN bytes throws kz::DiskError naming the slot's file;
+// Fills store positions 0..FLEN-1 of slot FNUM from the start of the disk file K, open for
+// reading. A file that ends before FLEN bytes throws kz::DiskError naming the slot's file;
 // the store is then as it was.
-void KZC_LOAD_FILE(float FNUM, int K);
+void KZC_LOAD_FILE(float FNUM, const kz::platform::InputFile& K);
 // Lowest slot whose name field equals FILENAME in the field's form, open or not; -1 if none.
 float KZC_FIND_FILE(const std::string& FILENAME);
 // Writes the file to disk under its name less trailing spaces, replacing any file of that name
@@ -78,27 +79,6 @@ void save_file(float FILENUM, bool flush);
 // Flushes everything written to the file system that holds `path` to the disk.
 void sync_file_system(const std::string& path);
 
-// Removes the temporary file of a save in progress, if there is one, and every file named by a
-// kz::RemovedOnSignal. Async-signal-safe: for a handler of a signal that ends the program.
-void remove_temporary_file() noexcept;
-
-// Names a file that kz::remove_temporary_file removes, from construction to destruction (which
-// only forgets the name): for files written under a temporary name that are renamed over their
-// targets together once all are complete, so that a signal ending the program leaves none behind.
-// At most kRemovedOnSignal names at a time; one more, or a name longer than the system's longest
-// path, throws kz::LimitError naming the file.
-inline constexpr int kRemovedOnSignal = 32;
-class RemovedOnSignal {
- public:
-  explicit RemovedOnSignal(const std::string& path);
-  RemovedOnSignal(const RemovedOnSignal&) = delete;
-  RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
-  ~RemovedOnSignal();
-
- private:
-  int place_;
-};
-
 // Gives a virtual file's slot back when the scope ends, however it ends. A handle of -1 holds
 // nothing.
 class FileLease {
@@ -114,34 +94,4 @@ class FileLease {
   float FNUM_;
 };
 
-// An exclusive advisory lock (flock(2)) on the file a path names, from construction to
-// destruction; it waits while another process holds it. A process that reads a file, changes it
-// and saves it holds one from before the read until after the save, so two such processes take
-// turns and neither loses the other's change. KZC_SAVE_FILE takes one for its rename unless this
-// process already holds one on the target.
-//
-// The lock is on the file itself, not on its name: a save renames a new file over the name, so a
-// process that was waiting for the lock may wake holding the lock of a file that no longer has
-// that name. After each wait the lock checks that the path still names the file it locked (same
-// device and inode) and otherwise starts again on the file the path names now. Locking the file
-// rather than the directory keeps processes that edit different files of one directory apart and
-// covers every name of the file, and it needs no lock file left beside the target. A path that
-// names no regular file that can be opened for reading locks nothing (held() is false): there is
-// nothing there whose content could be lost.
-class FileLock {
- public:
-  explicit FileLock(const std::string& path);
-  FileLock(const FileLock&) = delete;
-  FileLock& operator=(const FileLock&) = delete;
-  ~FileLock();
-  bool held() const { return fd_ >= 0; }
-  // True when this process holds a lock on the file `path` names now.
-  static bool held_on(const std::string& path);
-
- private:
-  int fd_ = -1;
-  unsigned long long device_ = 0;
-  unsigned long long inode_ = 0;
-  FileLock* next_ = nullptr;  // the other locks this process holds
-};
 }  // namespace kz

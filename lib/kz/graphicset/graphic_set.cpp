@@ -1,7 +1,5 @@
 #include "kz/graphicset/graphic_set.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -13,6 +11,7 @@
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
 #include "kz/core/numbers.h"
+#include "kz/core/platform.h"
 #include "kz/core/png_files.h"
 #include "kz/core/settings.h"
 #include "kz/core/virtual_files.h"
@@ -550,10 +549,7 @@ class Staging {
   Staging(const Staging&) = delete;
   Staging& operator=(const Staging&) = delete;
   ~Staging() {
-    for (const Staged& f : files_) {
-      std::error_code ignored;
-      std::filesystem::remove(f.temp, ignored);
-    }
+    for (const Staged& f : files_) platform::remove_file(f.temp);
   }
   // The temporary name to write TARGET under: beside it, ending as it ends (the extension picks
   // the image format).
@@ -577,9 +573,9 @@ class Staging {
   void commit() {
     while (!files_.empty()) {
       const Staged& f = files_.front();
-      std::error_code ec;
-      std::filesystem::rename(f.temp, f.target, ec);
-      if (ec) throw DiskError(f.target + ": cannot be replaced: " + ec.message());
+      if (!platform::rename_file(f.temp, f.target)) {
+        throw DiskError(f.target + ": cannot be replaced: " + platform::system_reason());
+      }
       files_.pop_front();
     }
   }
@@ -971,10 +967,22 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
 
 // --- Files ----------------------------------------------------------------------------------------
 
+namespace {
+
+// A name that names nothing (or cannot be looked at) is "no such file"; a folder is refused by
+// name before the virtual file table would.
+void check_input(const std::string& path) {
+  const platform::FileKind kind = platform::status(path).kind;
+  if (kind == platform::FileKind::missing || kind == platform::FileKind::unreachable) {
+    throw DiskError(path + ": no such file");
+  }
+  if (kind == platform::FileKind::directory) throw DiskError(path + ": is a directory");
+}
+
+}  // namespace
+
 ByteArray read_file_bytes(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) throw DiskError(path + ": no such file");
-  if (S_ISDIR(st.st_mode)) throw DiskError(path + ": is a directory");
+  check_input(path);
   const float k = open_existing_file(path);
   if (k == -1) throw LimitError(path + ": every virtual file is in use");
   const kz::FileLease lease{k};
@@ -1003,16 +1011,11 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir);
 }  // namespace
 
 void write_unpacked(const UnpackedSet& unpacked, const std::string& dir) {
-  std::error_code ec;
-  const bool made = !dir.empty() && !std::filesystem::exists(dir, ec);
-  if (!dir.empty()) std::filesystem::create_directories(dir, ec);
-  if (ec || (!dir.empty() && !std::filesystem::is_directory(dir))) {
-    throw DiskError(dir + ": cannot make the directory" + (ec ? ": " + ec.message() : ""));
-  }
+  const std::vector<std::string> made = platform::make_directories(dir);
   try {
     write_staged(unpacked, dir);
   } catch (...) {
-    if (made) std::filesystem::remove(dir, ec);  // only when it is empty again
+    if (!made.empty()) platform::remove_directory(made.back());  // only when it is empty again
     throw;
   }
 }
@@ -1070,9 +1073,7 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
 
 UnpackedSet read_unpacked(const std::string& dir) {
   const std::string ini = joined(dir, "set.ini");
-  struct stat st {};
-  if (::stat(ini.c_str(), &st) != 0) throw DiskError(ini + ": no such file");
-  if (S_ISDIR(st.st_mode)) throw DiskError(ini + ": is a directory");
+  check_input(ini);
   const std::vector<IniLine> lines = lines_with_equals(read_file_bytes(ini));
   for (const IniLine& line : lines) check_line(line, ini);
   const float h = KZC_LOAD_INI(ini);
