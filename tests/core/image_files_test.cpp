@@ -294,6 +294,8 @@ TEST_F(ImageFiles, BadFilesAreRefusedAndTakeNoHandle) {
     write_file("in.bmp", c.file);
     EXPECT_THAT([] { KZC_LOAD_IMAGE("in.bmp"); },
                 ThrowsMessage<kz::LimitError>(StrEq(c.message)));
+    EXPECT_THAT([&] { kz::load_bitmap(kz::ByteArray(c.file), "in.bmp"); },
+                ThrowsMessage<kz::LimitError>(StrEq(c.message)));
     EXPECT_EQ(KZC_FREEIMAGE(), 0);
     EXPECT_EQ(KZC_IMAGES[0][0], 0);
     EXPECT_EQ(KZC_IMAGES[0][1], 0);
@@ -319,6 +321,36 @@ TEST_F(ImageFiles, NoFreeImageOrVirtualFileGivesMinusOneAndTouchesNoFile) {
   write_file("keep.bmp", {1, 2, 3});
   EXPECT_EQ(KZC_SAVE_IMAGE(0, "keep.bmp"), -1);
   EXPECT_THAT(read_file("keep.bmp"), ElementsAreArray({1, 2, 3}));
+}
+
+TEST_F(ImageFiles, BytesInMemoryLoadAndSaveAsFilesDoAndTakeNoVirtualFile) {
+  const Pixels pixels = noise_pixels(11, 5 * 3);
+  const float made = make_image(5, 3, pixels);
+  KZC_SAVE_IMAGE(made, "saved.bmp");
+  // Rows top first, a colour table before the pixels, and the last row's fill bytes missing.
+  Bytes top_first = joined(info_header(2, -2), {0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12});
+  put32(top_first, 10, 58);
+  write_file("top_first.bmp", top_first);
+  const float from_file = KZC_LOAD_IMAGE("top_first.bmp");
+  const Bytes saved = read_file("saved.bmp");
+  for (int f = 0; f < 8; ++f) KZC_NEW_FILE("slot" + std::to_string(f));
+  ASSERT_EQ(KZC_LOAD_IMAGE("saved.bmp"), -1);  // the file routines need a virtual file
+
+  const float back = kz::load_bitmap(kz::ByteArray(saved), "saved.bmp");
+  ASSERT_EQ(back, 2);
+  EXPECT_EQ(pixels_of(back), pixels);
+  const float top = kz::load_bitmap(kz::ByteArray(top_first), "top_first.bmp");
+  ASSERT_EQ(top, 3);
+  EXPECT_EQ(pixels_of(top), pixels_of(from_file));
+  EXPECT_EQ(pixels_of(top), (Pixels{{3, 2, 1}, {6, 5, 4}, {9, 8, 7}, {12, 11, 10}}));
+  EXPECT_THAT(kz::bitmap_bytes(made, "any.bmp").vec(), ElementsAreArray(saved));
+
+  KZC_IMAGES[0][0] = 296;  // 54 + 296 rows of 888 bytes: 262,902 bytes
+  KZC_IMAGES[0][1] = 296;
+  EXPECT_THAT([] { kz::bitmap_bytes(0, "big.bmp"); },
+              ThrowsMessage<kz::LimitError>(
+                  StrEq("image 0 (296 x 296 pixels) saved as \"big.bmp\" would be 262902 bytes; "
+                        "a virtual file holds at most 262145 bytes")));
 }
 
 // --- Agreement with ImageMagick ----------------------------------------------------------------

@@ -186,11 +186,15 @@ TEST_F(PngFiles, DamagedForeignOrUnfitFilesAreRefusedWithNoImageTaken) {
     SCOPED_TRACE(c.name);
     write_file("in.png", c.file);
     const std::string& m = c.message;
+    const kz::ByteArray bytes(c.file);
     if (m.back() == '*') {
       EXPECT_THAT([] { kz::load_png("in.png"); },
                   ThrowsMessage<kz::LimitError>(StartsWith(m.substr(0, m.size() - 1))));
+      EXPECT_THAT([&] { kz::load_png(bytes, "in.png"); },
+                  ThrowsMessage<kz::LimitError>(StartsWith(m.substr(0, m.size() - 1))));
     } else {
       EXPECT_THAT([] { kz::load_png("in.png"); }, ThrowsMessage<kz::LimitError>(StrEq(m)));
+      EXPECT_THAT([&] { kz::load_png(bytes, "in.png"); }, ThrowsMessage<kz::LimitError>(StrEq(m)));
     }
     EXPECT_EQ(KZC_FREEIMAGE(), 0);
     EXPECT_EQ(KZC_FREEFILE(), 0);
@@ -198,6 +202,24 @@ TEST_F(PngFiles, DamagedForeignOrUnfitFilesAreRefusedWithNoImageTaken) {
   EXPECT_THAT([] { kz::load_png("missing.png"); },
               ThrowsMessage<kz::DiskError>(StrEq("\"missing.png\": no such file")));
   EXPECT_FALSE(fs::exists("missing.png"));
+}
+
+TEST_F(PngFiles, BytesInMemoryLoadAndSaveAsFilesDoAndTakeNoVirtualFile) {
+  const Bytes rgb = noise_rgb(5, 7 * 3);
+  const float made = image_of(7, 3, rgb);
+  kz::save_png(made, "saved.png");
+  const Bytes saved = read_file("saved.png");
+  for (int f = 0; f < 8; ++f) KZC_NEW_FILE("slot" + std::to_string(f));
+  ASSERT_EQ(kz::load_png("saved.png"), -1);  // the file routines need a virtual file
+
+  EXPECT_EQ(kz::png_bytes(made, "any.png").vec(), saved);
+  const float back = kz::load_png(kz::ByteArray(saved), "saved.png");
+  ASSERT_EQ(back, 1);
+  EXPECT_EQ(pixels_of(back), rgb);
+  KZC_IMAGES[0][1] = 0;
+  EXPECT_THAT([&] { kz::png_bytes(made, "empty.png"); },
+              ThrowsMessage<kz::LimitError>(
+                  StrEq("image 0 is 7 x 0 pixels; a PNG file holds at least one pixel")));
 }
 
 TEST_F(PngFiles, SavingRefusesAnEmptyImageAndAFileLargerThanAVirtualFile) {

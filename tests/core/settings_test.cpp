@@ -11,11 +11,13 @@
 #include "kz/core/virtual_files.h"
 #include "support/checks.h"
 #include "support/fresh_state.h"
+#include "support/make_bytes.h"
 
 namespace {
 
 using kz::test::expect_subscript_error;
 using kz::test::read_text;
+using kz::test::text_bytes;
 using kz::test::write_file;
 using ::testing::StrEq;
 using ::testing::ThrowsMessage;
@@ -233,6 +235,31 @@ TEST_F(Settings, NoFreeHandleOrVirtualFileGivesMinusOneAndTouchesNoFile) {
   EXPECT_FALSE(std::filesystem::exists("absent.ini"));
 }
 
+TEST_F(Settings, TextInMemoryLoadsAndSavesAsFilesDoAndTakesNoVirtualFile) {
+  const std::string text = "Name = two words\r\n=5\n\rsum=1=2\r\r\n[none]\nlast=x";
+  write_text("in.ini", text);
+  const float from_file = KZC_LOAD_INI("in.ini");
+  for (int k = 0; k < 8; ++k) KZC_NEW_FILE("slot" + std::to_string(k));
+
+  const float from_bytes = kz::load_ini(text_bytes(text), "in.ini");
+  ASSERT_EQ(from_bytes, 1);
+  for (long x = 0; x < KZC_INI_ENTRIES; ++x) {
+    EXPECT_EQ(key(from_bytes, x), key(from_file, x));
+    EXPECT_EQ(value(from_bytes, x), value(from_file, x));
+  }
+  const kz::ByteArray saved = kz::settings_bytes(from_bytes, "out.ini");
+  EXPECT_EQ(std::string(saved.vec().begin(), saved.vec().end()), "Name=twowords\r\nsum=2\r\nlast=x\r\n");
+  EXPECT_EQ(kz::load_ini(kz::ByteArray(), "empty.ini"), -1);  // both handles in use
+
+  KZC_CLOSE_INI(from_file);
+  std::string over;
+  for (int x = 0; x <= 300; ++x) over += "k=v\n";
+  EXPECT_THAT([&] { kz::load_ini(text_bytes(over), "over.ini"); },
+              ThrowsMessage<kz::LimitError>(StrEq("\"over.ini\" has more than 300 lines with "
+                                                  "\"=\"; a settings set holds at most 300 entries")));
+  EXPECT_EQ(KZC_FREEINI(), 0);
+}
+
 TEST_F(Settings, ATextTooLongForAVirtualFileIsRefusedBeforeWriting) {
   const float set = KZC_NEW_INI();
   const std::string big(1000, 'v');
@@ -244,6 +271,9 @@ TEST_F(Settings, ATextTooLongForAVirtualFileIsRefusedBeforeWriting) {
                                                   "a virtual file holds at most 262145 bytes")));
   EXPECT_EQ(read_text("keep.ini"), "old=1\r\n");
   EXPECT_EQ(KZC_FREEFILE(), 0);
+  EXPECT_THAT([&] { kz::settings_bytes(set, "keep.ini"); },
+              ThrowsMessage<kz::LimitError>(StrEq("settings for \"keep.ini\" come to 263724 bytes; "
+                                                  "a virtual file holds at most 262145 bytes")));
 }
 
 TEST_F(Settings, AHandleOutsideTheTableIsASubscriptError) {

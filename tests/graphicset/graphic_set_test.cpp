@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kz/core/byte_access.h"
+#include "kz/core/settings.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphicset/palette_block.h"
 #include "kz/startup.h"
@@ -162,6 +163,34 @@ TEST_F(GraphicSet, WritesTheSettingsFileWithEveryFieldTheImagesDoNotGive) {
             "object00.trigger_effect=0\r\n"
             "object00.sound_effect=0\r\n"
             "object00.unknown3=0\r\n");
+}
+
+TEST_F(GraphicSet, SetIniTextInMemoryReadsAndWritesAsTheFilesDoAndTakesNoVirtualFile) {
+  const HandSet hand = hand_set();
+  std::vector<std::string> warnings;
+  kz::UnpackedSet u =
+      kz::unpack_set(hand.set, hand.data, {"h.set", "h.dat", "dir"}, kz::ImageFormat::png, warnings);
+  u.terrain[5] = {1, 2, 3, 4, 65535};
+  kz::write_unpacked(u, "dir");
+  const Bytes file = read_file("dir/set.ini");
+  EXPECT_EQ(from(kz::set_ini_bytes(u, "dir/set.ini")), file);
+  const kz::UnpackedSet from_files = kz::read_unpacked("dir");
+  for (int f = 0; f < 8; ++f) KZC_NEW_FILE("slot" + std::to_string(f));
+
+  const kz::UnpackedSet from_text = kz::read_set_ini(kz::ByteArray(file), "dir/set.ini");
+  EXPECT_EQ(from_text.palette_name, from_files.palette_name);
+  EXPECT_EQ(from_text.ega, from_files.ega);
+  EXPECT_TRUE(from_text.terrain == from_files.terrain);
+  ASSERT_EQ(from_text.objects.size(), 1u);
+  EXPECT_EQ(from_text.objects[0].index, 0);
+  EXPECT_TRUE(from_text.objects[0].fields == from_files.objects[0].fields);
+  EXPECT_EQ(from_text.objects[0].image_name, "object00.png");
+  EXPECT_EQ(from_text.objects[0].image.width, 0);  // no image is read
+  EXPECT_EQ(from_text.palette.width, 0);
+  EXPECT_THAT([] { kz::read_set_ini(kz::test::text_bytes("palette.image=p.png\nobject16.frames=1"), "m/set.ini"); },
+              ::testing::ThrowsMessage<kz::LimitError>(::testing::StrEq(
+                  "m/set.ini: object16.frames: a graphic set holds 16 objects, numbered 00 to 15")));
+  EXPECT_EQ(KZC_FREEINI(), 0);
 }
 
 // Each case spoils the hand-worked set in one way; unpacking says what a build would change.

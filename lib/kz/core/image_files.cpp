@@ -1,6 +1,7 @@
 #include "kz/core/image_files.h"
 
 #include <cstdint>
+#include <utility>
 
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
@@ -33,18 +34,28 @@ std::string plane_limit_text() {
 }  // namespace kz
 
 float KZC_LOAD_IMAGE(const std::string& FILENAME) {
+  if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
+  kz::ByteArray bytes;
+  {
+    const float V = KZC_OPEN_FILE(FILENAME);
+    const kz::FileLease lease{V};
+    bytes.assign_zero(kz::file_record(V).FLEN);
+    if (!bytes.empty()) KZC_GET_ARRAY(V, 0, bytes);
+  }
+  return kz::load_bitmap(bytes, FILENAME);
+}
+
+float kz::load_bitmap(const ByteArray& BYTES, const std::string& FILENAME) {
   const float K = KZC_FREEIMAGE();
-  if (K == -1 || KZC_FREEFILE() == -1) return -1;
-  const float V = KZC_OPEN_FILE(FILENAME);
-  const kz::FileLease lease{V};
-  KZC_SMALL_ENDIAN(V);
-  const long length = kz::file_record(V).FLEN;
+  if (K == -1) return -1;
+  const long length = static_cast<long>(BYTES.size());
   if (length < kHeaderBytesRead) {
     throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(length) +
                          " bytes; a bitmap's header needs at least " +
                          std::to_string(kHeaderBytesRead));
   }
-  auto short_at = [&](float at) { return static_cast<long>(KZC_GET_SHORT(V, at)); };
+  // Every field is read low byte first.
+  auto short_at = [&](long at) { return static_cast<long>(BYTES[at] | BYTES[at + 1] << 8); };
   // The pixel data's start is a 32-bit field: a file of a virtual file's length may place it
   // beyond 65,535.
   const std::int64_t POSIT = short_at(10) + 65536 * static_cast<std::int64_t>(short_at(12));
@@ -65,7 +76,7 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
     // A non-zero top byte of the height (byte 25) means a negative height: rows top first.
     WIDTH = short_at(18) + 65536 * static_cast<std::int64_t>(short_at(20));
     HEIGHT = short_at(22) + 65536 * static_cast<std::int64_t>(short_at(24));
-    top_first = KZC_GET_BYTE(V, 25) != 0;
+    top_first = BYTES[25] != 0;
     if (top_first) HEIGHT = 4294967296 - HEIGHT;
   }
   if (WIDTH > KZC_PLANE_WIDTH || HEIGHT > KZC_PLANE_HEIGHT) {
@@ -73,7 +84,6 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
                          std::to_string(HEIGHT) + " pixels; " + kz::plane_limit_text());
   }
   const long stride = row_bytes(WIDTH);
-  kz::ByteArray rows;
   if (WIDTH > 0 && HEIGHT > 0) {
     const std::int64_t needed = POSIT + (HEIGHT - 1) * stride + 3 * WIDTH;
     if (needed > length) {
@@ -82,8 +92,6 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
                            " pixels from byte " + std::to_string(POSIT) + ", which need " +
                            std::to_string(needed));
     }
-    rows.assign_zero(static_cast<std::size_t>(needed - POSIT));
-    KZC_GET_ARRAY(V, static_cast<float>(POSIT), rows);
   }
 
   const long k = kz::whole(K);
@@ -94,69 +102,62 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME) {
   for (long r = 0; r < HEIGHT && WIDTH > 0; ++r) {
     const long y = top_first ? r : HEIGHT - 1 - r;
     for (long x = 0; x < WIDTH; ++x) {
-      const long at = r * stride + 3 * x;
+      const long at = POSIT + r * stride + 3 * x;
       auto& pixel = plane[x][y];
-      pixel[2] = rows[at];
-      pixel[1] = rows[at + 1];
-      pixel[0] = rows[at + 2];
+      pixel[2] = BYTES[at];
+      pixel[1] = BYTES[at + 1];
+      pixel[0] = BYTES[at + 2];
     }
   }
   return K;
 }
 
 float KZC_SAVE_IMAGE(float INUM, const std::string& FILENAME) {
-  const long width = KZC_IMAGES[kz::whole(INUM)][0];
-  const long height = KZC_IMAGES[kz::whole(INUM)][1];
+  const kz::ByteArray bytes = kz::bitmap_bytes(INUM, FILENAME);
+  const float K = KZC_NEW_FILE(FILENAME);
+  if (K == -1) return -1;
+  const kz::FileLease lease{K};
+  KZC_PUT_ARRAY(K, 0, bytes);
+  KZC_SAVE_FILE(K);
+  return static_cast<float>(bytes.size());
+}
+
+kz::ByteArray kz::bitmap_bytes(float INUM, const std::string& FILENAME) {
+  const long k = kz::whole(INUM);
+  const long width = KZC_IMAGES[k][0];
+  const long height = KZC_IMAGES[k][1];
   if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
-    throw kz::LimitError("image " + std::to_string(kz::whole(INUM)) + " is " +
+    throw kz::LimitError("image " + std::to_string(k) + " is " +
                          kz::image_size_text(width, height) + " pixels; " + kz::plane_limit_text());
   }
   const long stride = row_bytes(width);
   const long length = kPixelStart + height * stride;
   if (length > KZC_SLOT_CAPACITY) {
-    throw kz::LimitError("image " + std::to_string(kz::whole(INUM)) + " (" +
+    throw kz::LimitError("image " + std::to_string(k) + " (" +
                          kz::image_size_text(width, height) + " pixels) saved as " + quoted(FILENAME) +
                          " would be " + std::to_string(length) +
                          " bytes; a virtual file holds at most " +
                          std::to_string(KZC_SLOT_CAPACITY) + " bytes");
   }
-  const float K = KZC_NEW_FILE(FILENAME);
-  if (K == -1) return -1;
-  const kz::FileLease lease{K};
-  KZC_SMALL_ENDIAN(K);
-
-  // 16-bit values at the even offsets 0..28: "BM", file length, reserved 0, pixel start,
-  // header size, width, height, planes and bits per pixel; the rest of the header is zero.
-  const float header[] = {19778,
-                          static_cast<float>(length % 65536),
-                          static_cast<float>(length / 65536),
-                          0,
-                          0,
-                          kPixelStart,
-                          0,
-                          40,
-                          0,
-                          static_cast<float>(width),
-                          0,
-                          static_cast<float>(height),
-                          0,
-                          1,
-                          24};
-  for (long i = 0; i < 15; ++i) KZC_PUT_SHORT(K, static_cast<float>(2 * i), header[i]);
-  for (long at = 30; at < kPixelStart; ++at) KZC_PUT_BYTE(K, static_cast<float>(at), 0);
-
-  kz::ByteArray rows(static_cast<std::size_t>(height * stride));
+  kz::ByteArray bytes(static_cast<std::size_t>(length));
+  // 16-bit values at the even offsets 0..28, low byte first: "BM", file length, reserved 0, pixel
+  // start, header size, width, height, planes and bits per pixel; the rest of the header is zero.
+  const long header[] = {19778,  length % 65536, length / 65536, 0, 0, kPixelStart, 0, 40, 0,
+                         width, 0, height, 0, 1, 24};
+  for (long i = 0; i < 15; ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(header[i] % 256);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(header[i] / 256);
+  }
+  const KzcImagePlane& plane = std::as_const(KZC_IMAGEDATA)[k];
   for (long r = 0; r < height; ++r) {
-    const float y = static_cast<float>(height - 1 - r);
+    const long y = height - 1 - r;
     for (long x = 0; x < width; ++x) {
-      const long at = r * stride + 3 * x;
-      const float fx = static_cast<float>(x);
-      rows[at] = kz::low8(KZC_GET_PIXEL_BLUE(INUM, fx, y));
-      rows[at + 1] = kz::low8(KZC_GET_PIXEL_GREEN(INUM, fx, y));
-      rows[at + 2] = kz::low8(KZC_GET_PIXEL_RED(INUM, fx, y));
+      const long at = kPixelStart + r * stride + 3 * x;
+      const auto& pixel = plane[x][y];
+      bytes[at] = pixel[2];
+      bytes[at + 1] = pixel[1];
+      bytes[at + 2] = pixel[0];
     }
   }
-  KZC_PUT_ARRAY(K, kPixelStart, rows);
-  KZC_SAVE_FILE(K);
-  return static_cast<float>(length);
+  return bytes;
 }

@@ -20,6 +20,8 @@
 #pragma once
 #include <string>
 
+#include "kz/core/table.h"
+
 // Reads a bitmap into the lowest free image handle and returns it; -1, with no file opened or
 // created, when all six handles are in use or no virtual file is free. A missing file is created
 // empty on disk, as opening any virtual file does, and is then refused as too short.
@@ -43,6 +45,15 @@ float KZC_LOAD_IMAGE(const std::string& FILENAME);
 float KZC_SAVE_IMAGE(float INUM, const std::string& FILENAME);
 
 namespace kz {
+
+// KZC_LOAD_IMAGE on a bitmap file's bytes held in memory, with no virtual file: read and refused
+// as above (a refusal names FILENAME), into the lowest free image handle; -1 when all six are in
+// use. Only the header's 26 bytes and the pixel rows are looked at, so BYTES may be of any length.
+float load_bitmap(const ByteArray& BYTES, const std::string& FILENAME);
+
+// The bytes KZC_SAVE_IMAGE writes for image INUM, built in memory with no virtual file; refused as
+// KZC_SAVE_IMAGE refuses (FILENAME only names the file in the refusal).
+ByteArray bitmap_bytes(float INUM, const std::string& FILENAME);
 
 // For the messages of the image-file routines: "WIDTH x HEIGHT", and the plane's limit, "an image
 // holds at most 640 x 480 pixels".

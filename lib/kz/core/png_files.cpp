@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "kz/core/byte_access.h"
@@ -127,6 +128,21 @@ std::vector<png_bytep> row_pointers(std::vector<std::uint8_t>& pixels, long heig
   return rows;
 }
 
+// Refuses an image that a PNG file cannot hold or the image table cannot have made.
+void check_png_size(float INUM) {
+  const long width = KZC_IMAGES[kz::whole(INUM)][0];
+  const long height = KZC_IMAGES[kz::whole(INUM)][1];
+  const std::string image = "image " + std::to_string(kz::whole(INUM));
+  if (width == 0 || height == 0) {
+    throw kz::LimitError(image + " is " + kz::image_size_text(width, height) +
+                         " pixels; a PNG file holds at least one pixel");
+  }
+  if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
+    throw kz::LimitError(image + " is " + kz::image_size_text(width, height) + " pixels; " +
+                         kz::plane_limit_text());
+  }
+}
+
 }  // namespace
 
 namespace kz {
@@ -141,7 +157,11 @@ bool is_png_name(const std::string& FILENAME) {
 
 float load_png(const std::string& FILENAME) {
   if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
-  const ByteArray bytes = read_whole(FILENAME);
+  return load_png(read_whole(FILENAME), FILENAME);
+}
+
+float load_png(const ByteArray& bytes, const std::string& FILENAME) {
+  if (KZC_FREEIMAGE() == -1) return -1;
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     throw LimitError(quoted(FILENAME) + " is not a PNG file (it does not start with the PNG signature)");
   }
@@ -207,21 +227,23 @@ float load_png(const std::string& FILENAME) {
 }
 
 float save_png(float INUM, const std::string& FILENAME) {
+  check_png_size(INUM);
+  if (KZC_FREEFILE() == -1) return -1;
+  ByteArray file = png_bytes(INUM, FILENAME);
+  const float K = KZC_NEW_FILE(FILENAME);
+  const kz::FileLease lease{K};
+  KZC_PUT_ARRAY(K, 0, file);
+  KZC_SAVE_FILE(K);
+  return static_cast<float>(file_record(K).FLEN);
+}
+
+ByteArray png_bytes(float INUM, const std::string& FILENAME) {
+  check_png_size(INUM);
   const long width = KZC_IMAGES[whole(INUM)][0];
   const long height = KZC_IMAGES[whole(INUM)][1];
   const std::string image = "image " + std::to_string(whole(INUM));
-  if (width == 0 || height == 0) {
-    throw LimitError(image + " is " + kz::image_size_text(width, height) +
-                     " pixels; a PNG file holds at least one pixel");
-  }
-  if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
-    throw LimitError(image + " is " + kz::image_size_text(width, height) + " pixels; " +
-                     kz::plane_limit_text());
-  }
-  if (KZC_FREEFILE() == -1) return -1;
-
   std::vector<std::uint8_t> pixels(static_cast<std::size_t>(3 * width * height));
-  const KzcImagePlane& plane = KZC_IMAGEDATA[whole(INUM)];
+  const KzcImagePlane& plane = std::as_const(KZC_IMAGEDATA)[whole(INUM)];
   for (long y = 0; y < height; ++y) {
     for (long x = 0; x < width; ++x) {
       const auto& pixel = plane[x][y];
@@ -251,11 +273,7 @@ float save_png(float INUM, const std::string& FILENAME) {
                      " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
                      " bytes");
   }
-  const float K = KZC_NEW_FILE(FILENAME);
-  const kz::FileLease lease{K};
-  KZC_PUT_ARRAY(K, 0, ByteArray(std::move(file)));
-  KZC_SAVE_FILE(K);
-  return static_cast<float>(file_record(K).FLEN);
+  return ByteArray(std::move(file));
 }
 
 float load_image_file(const std::string& FILENAME) {

@@ -20,17 +20,25 @@
 #pragma once
 #include <string>
 
+#include "kz/core/table.h"
+
 namespace kz {
 
 // Reads a PNG into the lowest free image handle and returns it; -1, reading nothing, when all six
 // image handles are in use or no virtual file is free.
 float load_png(const std::string& FILENAME);
+// load_png on a PNG file's bytes held in memory, with no virtual file: read and refused as above,
+// a refusal naming FILENAME; -1 when all six image handles are in use.
+float load_png(const ByteArray& bytes, const std::string& FILENAME);
 
 // Writes image INUM to the file as a PNG, replacing it, and returns the file's length; -1,
 // writing nothing, when no virtual file is free. An image whose recorded size is 0 wide or high
 // (PNG has no empty image), or beyond 640 x 480, or whose file would be longer than a virtual
 // file, is refused with kz::LimitError before anything is written.
 float save_png(float INUM, const std::string& FILENAME);
+// The bytes save_png writes for image INUM, built in memory with no virtual file; refused as
+// save_png refuses (FILENAME only names the file in the refusals).
+ByteArray png_bytes(float INUM, const std::string& FILENAME);
 
 // True when the name ends in ".png", in any letter case.
 bool is_png_name(const std::string& FILENAME);

@@ -16,11 +16,15 @@ using Entries = kz::Table<kz::Table<std::string, 0, 1>, 0, KZC_INI_ENTRIES - 1>;
 
 Entries& set_of(float INUM) { return KZC_INIDATA[kz::whole(INUM)]; }
 
-std::string lower_ascii(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+char lower_ascii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Compares without copying either text: a lookup runs through all 300 entries.
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (lower_ascii(a[i]) != lower_ascii(b[i])) return false;
   }
-  return text;
+  return true;
 }
 
 // The entries a settings text fills, in entry order; an entry's key and value stay empty until a
@@ -87,7 +91,12 @@ float KZC_LOAD_INI(const std::string& FILENAME) {
     text.assign_zero(kz::file_record(N).FLEN);
     KZC_GET_ARRAY(N, 0, text);
   }
-  auto parsed = parse_settings(text);
+  return kz::load_ini(text, FILENAME);
+}
+
+float kz::load_ini(const ByteArray& TEXT, const std::string& FILENAME) {
+  if (KZC_FREEINI() == -1) return -1;
+  auto parsed = parse_settings(TEXT);
   if (parsed.size() > static_cast<std::size_t>(KZC_INI_ENTRIES)) {
     throw kz::LimitError("\"" + FILENAME + "\" has more than " + std::to_string(KZC_INI_ENTRIES) +
                          " lines with \"=\"; a settings set holds at most " +
@@ -103,40 +112,37 @@ float KZC_LOAD_INI(const std::string& FILENAME) {
 }
 
 float KZC_SAVE_INI(float INUM, const std::string& FILENAME) {
-  Entries& entries = set_of(INUM);
-  std::vector<std::string> lines;
-  std::size_t total = 0;
-  for (long x = 0; x < KZC_INI_ENTRIES; ++x) {
-    if (entries[x][0].empty()) continue;
-    lines.push_back(entries[x][0] + "=" + entries[x][1]);
-    total += lines.back().size() + 2;
-  }
-  if (total > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
-    throw kz::LimitError("settings for \"" + FILENAME + "\" come to " + std::to_string(total) +
-                         " bytes; a virtual file holds at most " +
-                         std::to_string(KZC_SLOT_CAPACITY) + " bytes");
-  }
+  const kz::ByteArray text = kz::settings_bytes(INUM, FILENAME);
   const float K = KZC_NEW_FILE(FILENAME);
   if (K == -1) return -1;
   const kz::FileLease lease{K};
-  const float NEWLINE = 3338;  // 13 10 in the new file's high-byte-first order
-  float position = 0;
-  for (const std::string& line : lines) {
-    KZC_PUT_STRING(K, position, line);
-    KZC_PUT_SHORT(K, position + static_cast<float>(line.size()), NEWLINE);
-    position += static_cast<float>(line.size() + 2);
-  }
+  if (!text.empty()) KZC_PUT_ARRAY(K, 0, text);
   KZC_SAVE_FILE(K);
-  return static_cast<float>(total);
+  return static_cast<float>(text.size());
+}
+
+kz::ByteArray kz::settings_bytes(float INUM, const std::string& FILENAME) {
+  Entries& entries = set_of(INUM);
+  std::vector<std::uint8_t> text;
+  for (long x = 0; x < KZC_INI_ENTRIES; ++x) {
+    if (entries[x][0].empty()) continue;
+    const std::string line = entries[x][0] + "=" + entries[x][1] + "\r\n";
+    text.insert(text.end(), line.begin(), line.end());
+  }
+  if (text.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
+    throw kz::LimitError("settings for \"" + FILENAME + "\" come to " + std::to_string(text.size()) +
+                         " bytes; a virtual file holds at most " +
+                         std::to_string(KZC_SLOT_CAPACITY) + " bytes");
+  }
+  return kz::ByteArray(std::move(text));
 }
 
 void KZC_CLOSE_INI(float INUM) { KZC_INI[kz::whole(INUM)] = 0; }
 
 float KZC_LOCATE_KEY(float INUM, const std::string& LKEY) {
   Entries& entries = set_of(INUM);
-  const std::string wanted = lower_ascii(LKEY);
   for (long x = 0; x < KZC_INI_ENTRIES; ++x) {
-    if (lower_ascii(entries[x][0]) == wanted) return static_cast<float>(x);
+    if (same_ignoring_case(entries[x][0], LKEY)) return static_cast<float>(x);
   }
   return -1;
 }

@@ -48,3 +48,17 @@ std::string KZC_GET_INI_VALUE(float INUM, const std::string& LKEY);
 // lowest free entry. On a set whose 300 entries all have keys, a missing key is refused with
 // kz::LimitError naming it and the limit; nothing changes.
 void KZC_SET_INI_VALUE(float INUM, const std::string& LKEY, const std::string& PVAL);
+
+namespace kz {
+
+// KZC_LOAD_INI on a settings file's bytes held in memory, with no virtual file: a new set filled
+// from TEXT, read in the read form. FILENAME only names the text in the refusal. -1 when both
+// handles are in use; more than 300 lines holding "=" are refused with kz::LimitError naming
+// FILENAME and the limit, before any handle is taken.
+float load_ini(const ByteArray& TEXT, const std::string& FILENAME);
+
+// The bytes KZC_SAVE_INI writes for set INUM, in the written form, built in memory with no virtual
+// file; refused as KZC_SAVE_INI refuses (FILENAME only names the file in the refusal).
+ByteArray settings_bytes(float INUM, const std::string& FILENAME);
+
+}  // namespace kz

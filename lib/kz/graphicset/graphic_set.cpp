@@ -1024,41 +1024,8 @@ namespace {
 
 void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
   Staging staging;
-  {
-    const float h = KZC_NEW_INI();
-    if (h == -1) throw LimitError(joined(dir, "set.ini") + ": every settings handle is in use");
-    const SettingsLease lease{h};
-    KZC_SET_INI_VALUE(h, "palette.image", unpacked.palette_name);
-    if (unpacked.ega) {
-      KZC_SET_INI_VALUE(h, "palette.ega",
-                        numbers_text(std::vector<long>(unpacked.ega->begin(), unpacked.ega->end())));
-    }
-    for (const UnpackedObject& o : unpacked.objects) {
-      if (!o.image_name.empty()) KZC_SET_INI_VALUE(h, object_key(o.index, "image"), o.image_name);
-      for (const ObjectKey& k : kObjectKeys) {
-        if (k.without_image_only && !o.image_name.empty()) continue;
-        KZC_SET_INI_VALUE(h, object_key(o.index, k.key), std::to_string(value_of(o.fields, k.field)));
-        const long frames = o.fields.END_ANIMATION_FRAME_INDEX;
-        if (std::string(k.key) == "frames" && !o.image_name.empty() && frames > 0) {
-          KZC_SET_INI_VALUE(h, object_key(o.index, "frame_height"),
-                            std::to_string(o.frame_height.value_or(o.image.height / frames)));
-        }
-        if (std::string(k.key) == "animation_flags") {
-          KZC_SET_INI_VALUE(h, object_key(o.index, "preview_frame"), std::to_string(o.preview_frame));
-        }
-      }
-    }
-    for (long i = 0; i < kSetTerrains; ++i) {
-      const KZR_TERRAIN_DATA& t = unpacked.terrain[static_cast<std::size_t>(i)];
-      if (all_zero(t)) continue;
-      std::vector<long> values;
-      for (const auto& field : terrain_fields(t)) values.push_back(field.second);
-      KZC_SET_INI_VALUE(h, "terrain" + two_digits(i), numbers_text(values));
-    }
-    if (KZC_SAVE_INI(h, staging.stage(joined(dir, "set.ini"))) == -1) {
-      throw LimitError(joined(dir, "set.ini") + ": every virtual file is in use");
-    }
-  }
+  const std::string ini = joined(dir, "set.ini");
+  save_bytes(set_ini_bytes(unpacked, ini), staging.stage(ini));
   const std::string palette_name = joined(dir, unpacked.palette_name);
   save_picture(unpacked.palette, staging.stage(palette_name), palette_name);
   for (const UnpackedObject& o : unpacked.objects) {
@@ -1071,13 +1038,45 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
 
 }  // namespace
 
-UnpackedSet read_unpacked(const std::string& dir) {
-  const std::string ini = joined(dir, "set.ini");
-  check_input(ini);
-  const std::vector<IniLine> lines = lines_with_equals(read_file_bytes(ini));
+ByteArray set_ini_bytes(const UnpackedSet& unpacked, const std::string& ini) {
+  const float h = KZC_NEW_INI();
+  if (h == -1) throw LimitError(ini + ": every settings handle is in use");
+  const SettingsLease lease{h};
+  KZC_SET_INI_VALUE(h, "palette.image", unpacked.palette_name);
+  if (unpacked.ega) {
+    KZC_SET_INI_VALUE(h, "palette.ega",
+                      numbers_text(std::vector<long>(unpacked.ega->begin(), unpacked.ega->end())));
+  }
+  for (const UnpackedObject& o : unpacked.objects) {
+    if (!o.image_name.empty()) KZC_SET_INI_VALUE(h, object_key(o.index, "image"), o.image_name);
+    for (const ObjectKey& k : kObjectKeys) {
+      if (k.without_image_only && !o.image_name.empty()) continue;
+      KZC_SET_INI_VALUE(h, object_key(o.index, k.key), std::to_string(value_of(o.fields, k.field)));
+      const long frames = o.fields.END_ANIMATION_FRAME_INDEX;
+      if (std::string(k.key) == "frames" && !o.image_name.empty() && frames > 0) {
+        KZC_SET_INI_VALUE(h, object_key(o.index, "frame_height"),
+                          std::to_string(o.frame_height.value_or(o.image.height / frames)));
+      }
+      if (std::string(k.key) == "animation_flags") {
+        KZC_SET_INI_VALUE(h, object_key(o.index, "preview_frame"), std::to_string(o.preview_frame));
+      }
+    }
+  }
+  for (long i = 0; i < kSetTerrains; ++i) {
+    const KZR_TERRAIN_DATA& t = unpacked.terrain[static_cast<std::size_t>(i)];
+    if (all_zero(t)) continue;
+    std::vector<long> values;
+    for (const auto& field : terrain_fields(t)) values.push_back(field.second);
+    KZC_SET_INI_VALUE(h, "terrain" + two_digits(i), numbers_text(values));
+  }
+  return settings_bytes(h, ini);
+}
+
+UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
+  const std::vector<IniLine> lines = lines_with_equals(text);
   for (const IniLine& line : lines) check_line(line, ini);
-  const float h = KZC_LOAD_INI(ini);
-  if (h == -1) throw LimitError(ini + ": every settings handle or virtual file is in use");
+  const float h = load_ini(text, ini);
+  if (h == -1) throw LimitError(ini + ": every settings handle is in use");
   const SettingsLease lease{h};
 
   UnpackedSet out;
@@ -1173,8 +1172,16 @@ UnpackedSet read_unpacked(const std::string& dir) {
                             std::string(known->field.name) + " (an " +
                                 (limit == 255 ? "8" : "16") + "-bit field)"));
     }
-    if (!o.image_name.empty()) o.image = load_picture(joined(dir, o.image_name));
     out.objects.push_back(std::move(o));
+  }
+  return out;
+}
+
+UnpackedSet read_unpacked(const std::string& dir) {
+  const std::string ini = joined(dir, "set.ini");
+  UnpackedSet out = read_set_ini(read_file_bytes(ini), ini);
+  for (UnpackedObject& o : out.objects) {
+    if (!o.image_name.empty()) o.image = load_picture(joined(dir, o.image_name));
   }
   out.palette = load_picture(joined(dir, out.palette_name));
   return out;

@@ -163,6 +163,9 @@ UnpackedSet unpack_files(const SetNames& names, ImageFormat format,
                          std::vector<std::string>& warnings);
 // The files that write_unpacked writes, set.ini first.
 std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::string& dir);
+// The text of the set.ini that write_unpacked writes, built in memory (INI names it in the
+// refusals).
+ByteArray set_ini_bytes(const UnpackedSet& unpacked, const std::string& ini);
 // Writes set.ini and the images into DIR, made when missing, replacing files of those names.
 void write_unpacked(const UnpackedSet& unpacked, const std::string& dir);
 
@@ -172,6 +175,10 @@ void write_unpacked(const UnpackedSet& unpacked, const std::string& dir);
 // given for an object that has an image; and an image file that is missing, damaged, or not a PNG
 // or 24-bit bitmap (naming the image).
 UnpackedSet read_unpacked(const std::string& dir);
+// What read_unpacked takes from set.ini, read from its text held in memory (INI names it in the
+// refusals): the palette's and the objects' image names, every field and the terrain records,
+// refused as read_unpacked refuses them. No image is read: the pictures stay empty.
+UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini);
 // read_unpacked, build_set, then writes names.data and names.set.
 BuiltSet build_files(const SetNames& names);
 
