@@ -306,10 +306,13 @@ Config config_for(std::span<const std::uint8_t> input) {
 
 }  // namespace
 
-MatchFinder::MatchFinder() : t_(std::make_unique<Tables>()) {}
+// The tables (about 450 KB) are made by the first reset, so a finder that is never used, or is
+// forgotten and not used again, costs no memory and no time.
+MatchFinder::MatchFinder() = default;
 MatchFinder::~MatchFinder() = default;
 
 void MatchFinder::reset(std::span<const std::uint8_t> input) {
+  if (!t_) t_ = std::make_unique<Tables>();
   Tables& t = *t_;
   const long n = static_cast<long>(input.size());
   if (t.next_base > 0xF0000000u - static_cast<std::uint32_t>(n)) {  // numbers about to run out
@@ -343,7 +346,7 @@ void MatchFinder::reset(std::span<const std::uint8_t> input) {
 }
 
 void MatchFinder::forget() {
-  t_ = std::make_unique<Tables>();
+  t_.reset();
   at_ = nullptr;
   next_ = nullptr;
 }
