@@ -2,7 +2,8 @@
 // naming the file, taking no image handle and no virtual file then; a loaded image saves as a
 // bitmap of the documented length that loads again to the same size and pixels.
 //
-// The input is the bitmap file. Inputs larger than a virtual file are skipped.
+// The input is the bitmap file, read and written in memory. Inputs larger than a virtual file are
+// skipped.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,7 +13,6 @@
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
-#include "support/files.h"
 
 namespace {
 
@@ -34,20 +34,18 @@ bool same_pixels(long a, long b, long width, long height) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > KZC_SLOT_CAPACITY) return 0;
   kz::fuzz::fresh_start();
-  kz::fuzz::empty_scratch_directory();
-  const std::string in_path = kz::fuzz::scratch_directory() + "in.bmp";
-  const std::string out_path = kz::fuzz::scratch_directory() + "out.bmp";
-  kz::test::write_file(in_path, std::vector<std::uint8_t>(data, data + size));
+  const kz::ByteArray in(std::vector<std::uint8_t>(data, data + size));
 
   float K = -1;
   try {
-    K = KZC_LOAD_IMAGE(in_path);
+    K = kz::load_bitmap(in, "in.bmp");
   } catch (const kz::LimitError& e) {
-    check(std::string(e.what()).find(in_path) != std::string::npos, "a refusal names the file");
+    check(std::string(e.what()).find("\"in.bmp\"") != std::string::npos,
+          "a refusal names the file");
     check(KZC_FREEIMAGE() == 0 && KZC_FREEFILE() == 0, "a refused file takes no image and no slot");
     return 0;
   }
-  check(K == 0 && KZC_FREEFILE() == 0, "loading takes the first image and gives its file back");
+  check(K == 0 && KZC_FREEFILE() == 0, "loading takes the first image and no virtual file");
   const long width = KZC_IMAGES[0][0];
   const long height = KZC_IMAGES[0][1];
   check(width <= KZC_PLANE_WIDTH && height <= KZC_PLANE_HEIGHT, "a loaded image fits its plane");
@@ -57,17 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const long expected_length = 54 + height * ((3 * width + 3) / 4 * 4);
-  float length = 0;
+  kz::ByteArray saved;
   try {
-    length = KZC_SAVE_IMAGE(K, out_path);
+    saved = kz::bitmap_bytes(K, "out.bmp");
   } catch (const kz::LimitError&) {
     check(expected_length > KZC_SLOT_CAPACITY, "only a file beyond a virtual file is refused");
     return 0;
   }
-  check(length == static_cast<float>(expected_length), "a saved bitmap has the documented length");
-  check(kz::test::read_file(out_path).size() == static_cast<std::size_t>(expected_length),
-        "the saved bitmap on disk has that length");
-  const float again = KZC_LOAD_IMAGE(out_path);
+  check(saved.size() == static_cast<std::size_t>(expected_length),
+        "a saved bitmap has the documented length");
+  const float again = kz::load_bitmap(saved, "out.bmp");
   check(again == 1, "a saved bitmap loads again");
   check(KZC_IMAGES[1][0] == width && KZC_IMAGES[1][1] == height, "it loads to the same size");
   check(same_pixels(0, 1, width, height), "it loads to the same pixels");

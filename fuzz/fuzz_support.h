@@ -1,8 +1,9 @@
 // fuzz/fuzz_support.h: what the fuzz targets share. Every target's process starts as a program
 // does, from kz::reset_tables(): LLVMFuzzerInitialize, defined here, calls it, and libFuzzer and the
 // corpus replay both call that once before the first input. Each input then starts from fresh
-// tables again (fresh_start, or fresh_files for targets that touch no other table); a target that
-// goes through the disk works in a scratch directory of its own; a broken property aborts, so that
+// tables again (fresh_start, or fresh_files for targets that touch no other table); the readers
+// take the input's bytes in memory, and only a target whose routine works on files by name (the
+// builder's dialogue) works in a scratch directory of its own; a broken property aborts, so that
 // libFuzzer and the corpus replay both stop on it and keep the input.
 #pragma once
 #include <cstddef>

@@ -1,10 +1,12 @@
 // Any byte string read as a settings file loads into a set or is refused with kz::LimitError
 // (more than 300 entries); the loaded keys and values hold no space, line end or misplaced "=";
-// the set saves in the written form and loads again to the same entries.
+// the set saves in the written form (refused only beyond a virtual file) and loads again to the
+// same entries.
 //
-// The input is the settings file. Inputs larger than a virtual file are skipped.
-#include <algorithm>
+// The input is the settings file, read and written in memory. Inputs larger than a virtual file are
+// skipped.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,7 +16,6 @@
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
 #include "fuzz_support.h"
-#include "support/files.h"
 
 namespace {
 
@@ -47,41 +48,45 @@ bool has_any(const std::string& text, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > KZC_SLOT_CAPACITY) return 0;
   kz::fuzz::fresh_start();
-  kz::fuzz::empty_scratch_directory();
-  const std::string in_path = kz::fuzz::scratch_directory() + "in.ini";
-  const std::string out_path = kz::fuzz::scratch_directory() + "out.ini";
-  kz::test::write_file(in_path, std::vector<std::uint8_t>(data, data + size));
+  const kz::ByteArray in(std::vector<std::uint8_t>(data, data + size));
 
   float H = -1;
   try {
-    H = KZC_LOAD_INI(in_path);
-  } catch (const kz::LimitError&) {
+    H = kz::load_ini(in, "in.ini");
+  } catch (const kz::LimitError& e) {
+    check(std::string(e.what()).find("\"in.ini\"") != std::string::npos,
+          "a refusal names the file");
     check(KZC_FREEINI() == 0 && KZC_FREEFILE() == 0, "a refused file takes no handle and no slot");
     return 0;
   }
-  check(H == 0 && KZC_FREEFILE() == 0, "loading takes the first handle and gives its file back");
+  check(H == 0 && KZC_FREEFILE() == 0, "loading takes the first handle and no virtual file");
   const Entries loaded = keyed_entries(H);
   const std::string line_end = "\r\n";
   std::string written;
+  std::map<std::string, std::string> first_value;  // lower-case key -> its lowest entry's value
   for (const auto& entry : loaded) {
     const std::string& key = entry.first;
     const std::string& value = entry.second;
     check(!has_any(key, " =" + line_end), "a key holds no space, \"=\" or line end");
     check(!has_any(value, " =" + line_end), "a value holds no space, \"=\" or line end");
     written += key + "=" + value + line_end;
-    const auto first = std::find_if(loaded.begin(), loaded.end(),
-                                    [&](const auto& e) { return lower(e.first) == lower(key); });
-    check(KZC_GET_INI_VALUE(H, key) == first->second, "a lookup finds the lowest entry of the key");
+    first_value.emplace(lower(key), value);
+    check(KZC_GET_INI_VALUE(H, key) == first_value[lower(key)],
+          "a lookup finds the lowest entry of the key");
   }
 
-  check(KZC_SAVE_INI(H, out_path) == static_cast<float>(written.size()),
-        "saving reports its length");
-  const std::vector<std::uint8_t> saved = kz::test::read_file(out_path);
-  check(std::string(saved.begin(), saved.end()) == written,
+  kz::ByteArray saved;
+  try {
+    saved = kz::settings_bytes(H, "out.ini");
+  } catch (const kz::LimitError&) {
+    check(written.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY), "only a text beyond a virtual file is refused");
+    return 0;
+  }
+  check(std::string(saved.vec().begin(), saved.vec().end()) == written,
         "a set saves as key=value and 13 10 per entry");
   KZC_CLOSE_INI(H);
 
-  const float again = KZC_LOAD_INI(out_path);
+  const float again = kz::load_ini(saved, "out.ini");
   check(keyed_entries(again) == loaded, "a saved set loads again to the same entries");
   return 0;
 }
