@@ -215,6 +215,32 @@ TEST_F(VirtualFiles, OnlyRegularFilesAreOpenedAndNoSlotIsTaken) {
   EXPECT_FALSE(std::filesystem::exists("absent.lvl"));
 }
 
+// One open tells a missing file from a present one: missing (a dangling link too) gives no value,
+// creates nothing and takes no slot; a present file is read as by KZC_OPEN_FILE; a file that is
+// there but cannot be read is still an error, not "missing".
+TEST_F(VirtualFiles, OpenIfPresentTellsAMissingFileFromOneThatFails) {
+  write_file("there.lvl", {0x4C, 0x45, 0x56, 0x45, 0x4C});
+  ASSERT_EQ(::symlink("nowhere.lvl", "dangling.lvl"), 0);
+  std::filesystem::create_directory("dir.lvl");
+  for (const char* name : {"absent.lvl", "dangling.lvl"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(kz::open_file_if_present(name), std::nullopt);
+    EXPECT_EQ(KZC_FREEFILE(), 0);
+  }
+  EXPECT_FALSE(std::filesystem::exists("absent.lvl"));
+  EXPECT_FALSE(std::filesystem::exists("nowhere.lvl"));
+  EXPECT_THAT([] { kz::open_file_if_present("dir.lvl"); },
+              ThrowsMessage<kz::DiskError>(StrEq("cannot read \"dir.lvl\": a directory, not a regular file")));
+  EXPECT_EQ(KZC_FREEFILE(), 0);
+
+  const std::optional<float> k = kz::open_file_if_present("there.lvl");
+  ASSERT_EQ(k, 0.0f);
+  EXPECT_EQ(KZC_FILES[0].FLEN, 5u);
+  EXPECT_EQ(KZC_GET_STRING(*k, 0, 5), "LEVEL");
+  for (int i = 1; i < 8; ++i) KZC_NEW_FILE("x");
+  EXPECT_EQ(kz::open_file_if_present("there.lvl"), -1.0f);  // present, but the table is full
+}
+
 TEST_F(VirtualFiles, SavingThroughASymbolicLinkWritesTheFileItPointsTo) {
   namespace fs = std::filesystem;
   fs::create_directories("packs/old");

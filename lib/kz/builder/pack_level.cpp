@@ -1,5 +1,6 @@
 #include "kz/builder/pack_level.h"
 
+#include <optional>
 #include <ostream>
 
 #include "kz/container/sections.h"
@@ -18,10 +19,12 @@ std::string pack_level(float FILNUM, float DOLV, float N, float& END, StyleCount
                 std::ostream& err) {
   const float SECNUM = FILNUM + 1;
   const std::string A = level_file_name(SECNUM, DOLV);
-  const bool exists = file_exists(A);
+  // One open both finds out whether the level exists and reads it.
+  const std::optional<float> level = open_file_if_present(A);
+  const bool exists = level.has_value();
   const std::string packed = exists ? A : "0000.lvl";
   const bool standby_missing = !exists && !file_exists(packed);
-  const float K = KZC_OPEN_FILE(packed);
+  const float K = exists ? *level : KZC_OPEN_FILE(packed);
   const FileLease lease{K};
   const long length = static_cast<long>(file_record(K).FLEN);
   const std::int64_t style = whole(KZC_GET_BYTE(K, 27));

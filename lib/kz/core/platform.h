@@ -95,8 +95,10 @@ std::string resolve_links(const std::string& name);
 // A file open for reading only, from construction to destruction.
 class InputFile {
  public:
-  // Opens NAME; with CREATE, a missing file is first created empty. Throws "cannot open".
-  InputFile(const std::string& name, bool create);
+  // Opens NAME; with CREATE, a missing file is first created empty. Throws "cannot open". Given
+  // MISSING, a name that leads to nothing (no such file, a dangling link) is no failure: *MISSING
+  // becomes true and no file is open (status and read_at must not be called); otherwise false.
+  InputFile(const std::string& name, bool create, bool* missing = nullptr);
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();

@@ -157,10 +157,12 @@ std::string resolve_links(const std::string& name) {
 
 // O_NONBLOCK keeps the open of a FIFO from waiting for a writer; on a regular file it changes
 // nothing.
-InputFile::InputFile(const std::string& name, bool create) : name_(name) {
+InputFile::InputFile(const std::string& name, bool create, bool* missing) : name_(name) {
   constexpr int kFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
   int fd = ::open(name.c_str(), kFlags);
   if (fd < 0 && errno == ENOENT && create) fd = ::open(name.c_str(), kFlags | O_CREAT, 0666);
+  if (missing != nullptr) *missing = fd < 0 && errno == ENOENT;
+  if (missing != nullptr && *missing) return;
   if (fd < 0) fail("open", name);
   handle_ = fd;
 }

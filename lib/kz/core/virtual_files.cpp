@@ -36,8 +36,10 @@ kz::platform::FileStatus open_for_reading(const kz::platform::InputFile& file,
 
 // Straight on the file (open, fstat, one pread, close): a pack run opens a thousand level files,
 // and stdio would add a buffer, a second fstat and a seek to each.
-float open_file(const std::string& FILENAME, bool create) {
-  const kz::platform::InputFile file(FILENAME, create);
+// With `missing` given, a name that leads to nothing sets it and gives -1, taking no slot.
+float open_file(const std::string& FILENAME, bool create, bool* missing = nullptr) {
+  const kz::platform::InputFile file(FILENAME, create, missing);
+  if (missing != nullptr && *missing) return -1;
   const kz::platform::FileStatus st = open_for_reading(file, FILENAME);
   const float k = KZC_FREEFILE();
   if (k == -1) return -1;
@@ -75,6 +77,13 @@ bool file_exists(const std::string& name) {
 }
 
 float open_existing_file(const std::string& FILENAME) { return open_file(FILENAME, false); }
+
+std::optional<float> open_file_if_present(const std::string& FILENAME) {
+  bool missing = false;
+  const float k = open_file(FILENAME, false, &missing);
+  if (missing) return std::nullopt;
+  return k;
+}
 
 void save_file(float FILENUM, bool flush) {
   const KzcFileRecord& record = file_record(FILENUM);

@@ -21,6 +21,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "kz/core/platform.h"
@@ -71,6 +72,10 @@ bool file_exists(const std::string& name);
 // Opens an existing regular file as KZC_OPEN_FILE does, but never creates one: a missing file
 // throws kz::DiskError.
 float open_existing_file(const std::string& FILENAME);
+// The same with one open for the check and the read: a file that does not exist ("no such
+// file", a dangling link included) gives no value and takes no slot; every other failure throws as
+// open_existing_file does, and -1 is a full file table.
+std::optional<float> open_file_if_present(const std::string& FILENAME);
 
 // KZC_SAVE_FILE, with the flush to the disk before the rename left out when `flush` is false: the
 // target is still the old file or the new one, but after a crash of the whole system the new one
