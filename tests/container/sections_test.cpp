@@ -123,6 +123,31 @@ TEST_F(Sections, ALastSectionReachingPastTheEndCountsAndIsCutWhenDeleted) {
   EXPECT_EQ(file_content(f), kOneASection);
 }
 
+// Any OVERWRITE other than 0 replaces, negative ones too, through either entry point, and the
+// caller's variable then holds 1. The middle one of three sections shows it: an insert there
+// would keep B and move it up.
+TEST_F(Sections, EveryNonZeroOverwriteReplacesTheMiddleSectionAndBecomesOne) {
+  for (const bool whole_file : {false, true}) {
+    for (const float given : {-1.0f, 2.0f, 0.5f}) {
+      SCOPED_TRACE(testing::Message() << (whole_file ? "KZD_ENCODE_FILE " : "KZD_ENCODE_SECTION ")
+                                      << given);
+      kz::reset_tables();
+      const float f = dat_with(join({kOneASection, kAbcSection, kEmptySection}));
+      float overwrite = given;
+      if (whole_file) {
+        const float source = KZC_NEW_FILE("source.lvl");
+        KZC_PUT_STRING(source, 0, "ABABABAB");
+        KZD_ENCODE_FILE(f, 1, source, overwrite);
+      } else {
+        ByteArray data = text_bytes("ABABABAB");
+        KZD_ENCODE_SECTION(f, 1, data, overwrite);
+      }
+      EXPECT_EQ(file_content(f), join({kOneASection, kAbabSection, kEmptySection}));
+      EXPECT_EQ(overwrite, 1);
+    }
+  }
+}
+
 TEST_F(Sections, AClosedFileIsLeftAloneButTheArrayIsStillCompressed) {
   const float f = dat_with(kOneASection);
   KZC_CLOSE_FILE(f);
