@@ -28,6 +28,10 @@ struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The text with every control character shown as an escape (\n, \t, \r, \xHH), so that a
+// value typed on the command line stays on its message's one line.
+std::string shown_controls(const std::string& text);
+
 // Prints "TOOL: MESSAGE" on standard error after what standard output holds, and the tool's
 // usage line when the message carries no usage line of its own. Returns 2.
 int report_usage_error(const char* tool, const std::string& message);

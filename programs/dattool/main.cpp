@@ -76,7 +76,8 @@ struct Verb {
   std::string_view details;  // the rest of the verb's help
   std::size_t min_operands;
   std::size_t max_operands;  // 0: no limit
-  bool extract_options;      // takes --force and --suffix
+  bool force_option;         // takes --force
+  bool suffix_option;        // takes --suffix
   int (*run)(const Command&);
 };
 
@@ -93,9 +94,9 @@ Command parse(const Verb& verb, const std::vector<std::string>& args) {
       options = false;
     } else if (a == "--help" || a == "-h") {
       cmd.help = true;
-    } else if (verb.extract_options && a == "--force") {
+    } else if (verb.force_option && a == "--force") {
       cmd.force = true;
-    } else if (verb.extract_options && (a == "--suffix" || a.starts_with("--suffix="))) {
+    } else if (verb.suffix_option && (a == "--suffix" || a.starts_with("--suffix="))) {
       if (a == "--suffix") {
         if (i + 1 == args.size()) throw UsageError("--suffix needs a value");
         cmd.suffix = args[++i];
@@ -105,6 +106,8 @@ Command parse(const Verb& verb, const std::vector<std::string>& args) {
       if (cmd.suffix.find('/') != std::string::npos) {
         throw UsageError("--suffix \"" + cmd.suffix + "\" must not contain /");
       }
+      // "lvl" means ".lvl", as file names end: 000.lvl, not 000lvl.
+      if (!cmd.suffix.empty() && cmd.suffix.front() != '.') cmd.suffix.insert(0, 1, '.');
     } else {
       throw UsageError("unknown option " + a);
     }
@@ -414,6 +417,17 @@ void encode_file(float dat, const std::string& file, float section, float overwr
 int run_pack(const Command& cmd) {
   const std::string& out = cmd.operands[0];
   check_savable_name(out);
+  // Forgetting OUT.dat would otherwise pack the other files over the first of them.
+  for (std::size_t i = 1; i < cmd.operands.size(); ++i) {
+    std::error_code ec;
+    if (cmd.operands[i] == out || std::filesystem::equivalent(out, cmd.operands[i], ec)) {
+      throw Failure(out + ": is also FILE " + std::to_string(i) +
+                    " to pack; nothing written (the DAT file to write comes first)");
+    }
+  }
+  if (!cmd.force && kz::file_exists(out)) {
+    throw Failure(out + ": exists; nothing written (--force replaces it)");
+  }
   const float dat = KZC_NEW_FILE(out);
   const kz::FileLease lease{dat};
   float end = 0;
@@ -461,40 +475,42 @@ const Verb kVerbs[] = {
      "CHECKSUM matches the data (ok or bad). The last line gives the number of sections, the\n"
      "packed and unpacked bytes and their ratio (unpacked bytes per packed byte). Sections are\n"
      "not decoded; use test for that. Exit 1 when a section is damaged.\n",
-     1, 1, false, run_list},
+     1, 1, false, false, run_list},
     {"test", "test DAT...", "decode every section and compare every checksum",
      "Decodes every section of every DAT file and compares each stored CHECKSUM with its data.\n"
      "Prints one line per file, \"DAT: ok, N sections\" or \"DAT: damaged, D of N sections\", and\n"
      "for each damaged section one line on standard error naming the file, the section index and\n"
      "what is wrong. Exit 0 when every file is sound, 1 otherwise.\n",
-     1, 0, false, run_test},
+     1, 0, false, false, run_test},
     {"extract", "extract [--force] [--suffix S] DAT DIR",
      "write each section, decoded, to DIR/000.bin, DIR/001.bin, ...",
      "Writes section N, decoded, to DIR/NNN.bin (three digits, more from 1000 on) and prints one\n"
      "line per file written: its name and its size. DIR is made when missing.\n"
-     "  --suffix S   end the file names with S instead of .bin (for example .lvl)\n"
+     "  --suffix S   end the file names with S instead of .bin (.lvl; lvl means .lvl too)\n"
      "  --force      overwrite existing files; without it, nothing is written when one exists\n"
      "A damaged section is reported and not written; the others are. Exit 1 after any damage.\n",
-     2, 2, true, run_extract},
-    {"pack", "pack OUT.dat FILE...", "a new DAT file holding each FILE as one section",
+     2, 2, true, true, run_extract},
+    {"pack", "pack [--force] OUT.dat FILE...", "a new DAT file holding each FILE as one section",
      "Packs each FILE, in order, as one compressed section of a new DAT file, byte for byte as\n"
-     "the pack builder writes it. OUT.dat is written, replacing any file of that name, only once\n"
-     "every FILE has been packed. A FILE holds at most 65535 bytes.\n",
-     2, 0, false, run_pack},
+     "the pack builder writes it. OUT.dat is written only once every FILE has been packed. A\n"
+     "FILE holds at most 65535 bytes.\n"
+     "  --force      replace OUT.dat when it exists; without it, an existing OUT.dat is refused\n"
+     "OUT.dat that is also one of the FILEs is always refused.\n",
+     2, 0, true, false, run_pack},
     {"replace", "replace DAT INDEX FILE", "replace section INDEX by FILE",
      "Compresses FILE into section INDEX of DAT in place of the section there, and saves DAT.\n"
      "INDEX runs from 0 to the section count - 1; outside that, DAT is not changed.\n",
-     3, 3, false, run_replace},
+     3, 3, false, false, run_replace},
     {"insert", "insert DAT INDEX FILE", "insert FILE as section INDEX",
      "Compresses FILE into a new section INDEX of DAT; the section there and the later ones\n"
      "move up one index. INDEX runs from 0 to the section count (the count appends); outside\n"
      "that, DAT is not changed.\n",
-     3, 3, false, run_insert},
+     3, 3, false, false, run_insert},
     {"delete", "delete DAT INDEX", "remove section INDEX",
      "Removes section INDEX of DAT; the later sections move down one index. INDEX runs from 0 to\n"
      "the section count - 1; outside that, DAT is not changed. Removing the only section leaves\n"
      "an empty file, a DAT file of no section.\n",
-     2, 2, false, run_delete},
+     2, 2, false, false, run_delete},
 };
 
 void print_tool_help() {

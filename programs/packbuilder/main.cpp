@@ -1,6 +1,7 @@
 // packbuilder: packs numbered level files into DAT files, after a short dialogue or from the
 // answers given as options (options.h).
 #include <exception>
+#include <filesystem>
 #include <iostream>
 
 #include "common/program_exit.h"
@@ -45,7 +46,7 @@ int run(int argc, char** argv) {
   try {
     options = kz::parse_options(kz::platform::program_arguments(argc, argv));
   } catch (const kz::UsageError& e) {
-    std::cerr << "packbuilder: " << e.what() << '\n';
+    std::cerr << "packbuilder: " << kz::shown_controls(e.what()) << '\n';
     return 2;
   }
   if (options.help) {
@@ -65,6 +66,13 @@ int run(int argc, char** argv) {
   try {
     kz::reset_tables();
     return options.plan ? run_option_form(options) : run_dialogue();
+  } catch (const kz::NoLevelFiles& e) {
+    std::cout.flush();
+    std::error_code ec;
+    const std::filesystem::path here = std::filesystem::current_path(ec);
+    std::cerr << "packbuilder: " << (ec ? options.directory.value_or(".") : here.string()) << ": "
+              << e.what() << '\n';
+    return 1;
   } catch (const std::exception& e) {
     std::cout.flush();
     std::cerr << "packbuilder: " << e.what() << '\n';

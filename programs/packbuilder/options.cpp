@@ -19,7 +19,7 @@ const char* const kHelp =
     "what the dialogue prints after its questions.\n"
     "\n"
     "  --base NAME            filename base: NAME000.dat, NAME001.dat, ...\n"
-    "  --ranks N              number of ranks; rank r reads level files rrNN.lvl\n"
+    "  --ranks N              number of ranks, counted from 0: rank 0 reads 01NN.lvl\n"
     "  --levels N             levels per rank; -1 takes them from --levels-per-rank\n"
     "  --levels-per-rank A,B,...  the levels of each rank, one count per rank\n"
     "  --per-dat N            levels per DAT file; -1 for one DAT file per rank\n"
@@ -31,7 +31,10 @@ const char* const kHelp =
     "  -h, --help             this help\n"
     "  --version              the version\n"
     "\n"
-    "A missing level file is replaced by 0000.lvl. Exit status: 0 done; 1 a level or DAT file\n"
+    "Ranks are counted from 0, as the dialogue asks for them and the JSON report gives them:\n"
+    "rank 0 reads 01NN.lvl, rank 1 reads 02NN.lvl, and so on. A missing level file is\n"
+    "replaced by the stand-by level 0000.lvl and said on standard error; a folder holding\n"
+    "none of the plan's level files is refused. Exit status: 0 done; 1 a level or DAT file\n"
     "could not be read or written; 2 the command line or an answer is refused.\n";
 
 namespace {
@@ -66,6 +69,39 @@ std::vector<std::string> split_commas(const std::string& text) {
     if (comma == std::string::npos) return parts;
     start = comma + 1;
   }
+}
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF).
+bool is_utf8(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    std::size_t extra = 0;
+    unsigned long code = 0;
+    unsigned long least = 0;
+    if (b < 0x80) {
+      ++i;
+      continue;
+    } else if ((b & 0xE0) == 0xC0) {
+      extra = 1, code = b & 0x1F, least = 0x80;
+    } else if ((b & 0xF0) == 0xE0) {
+      extra = 2, code = b & 0x0F, least = 0x800;
+    } else if ((b & 0xF8) == 0xF0) {
+      extra = 3, code = b & 0x07, least = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + extra >= text.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k) {
+      const auto c = static_cast<unsigned char>(text[i + k]);
+      if ((c & 0xC0) != 0x80) return false;
+      code = (code << 6) | (c & 0x3F);
+    }
+    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += extra + 1;
+  }
+  return true;
 }
 
 }  // namespace
@@ -195,11 +231,20 @@ void print_json_report(const PackReport& report, std::ostream& out) {
                         {"file", level.level_file},
                         {"packed", level.packed_file}});
     }
-    dats.push_back({{"name", dat.name}, {"levels", std::move(levels)}});
+    nlohmann::ordered_json entry = {{"name", dat.name}};
+    // A name that is not UTF-8 cannot be JSON text as it is: its bytes come as well, so that no
+    // two DAT files report one name and every name leads back to its file.
+    if (!is_utf8(dat.name)) {
+      nlohmann::ordered_json bytes = nlohmann::ordered_json::array();
+      for (const char c : dat.name) bytes.push_back(static_cast<unsigned char>(c));
+      entry["name_bytes"] = std::move(bytes);
+    }
+    entry["levels"] = std::move(levels);
+    dats.push_back(std::move(entry));
   }
   const nlohmann::ordered_json document = {{"style_counts", std::move(counts)},
                                            {"dat_files", std::move(dats)}};
-  // Names are bytes, not always UTF-8: bytes that are not are replaced, not refused.
+  // In "name" the bytes that are not UTF-8 are replaced; "name_bytes" holds them.
   out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 

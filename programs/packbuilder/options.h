@@ -30,7 +30,8 @@ Options parse_options(const std::vector<std::string>& args);
 // The report of --report json: {"style_counts": [counter of style 0, ...], "dat_files":
 // [{"name": "PACK000.dat", "levels": [{"rank": 0, "level": 1, "file": "0101.lvl", "packed":
 // "0101.lvl"}, ...]}, ...]}, ranks counted from 0 as the dialogue counts them; "packed" is
-// "0000.lvl" where the level file was missing.
+// "0000.lvl" where the level file was missing. A DAT file name that is not UTF-8 gets
+// "name_bytes" after "name": its bytes as numbers, since "name" then holds U+FFFD in their place.
 void print_json_report(const PackReport& report, std::ostream& out);
 
 // The text of --help.

@@ -173,7 +173,7 @@ TEST_F(Fault, BadAnswersAndAClosedInputGetAClearMessageAndNoCrash) {
       {"more styles than a float counts", "P\n1\n1\n1\n1e12\n1\n", 0,
        "Number of styles? 1e12\nNumbers must lie between -16777216 and 16777216.\n", ""},
   };
-  write_file("0000.lvl", {});  // the stand-by level for every missing level
+  write_file("0101.lvl", kz::test::level_bytes(1, 0, 40));  // the one level of every plan here
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto result = run_program(KZ_PACKBUILDER, {}, c.answers);

@@ -67,7 +67,9 @@ TEST_F(PackFiles, TheWorkedRunWritesTheSectionsOfItsLevelFiles) {
   const fs::path transcript = fs::path(KZ_TEST_TRANSCRIPTS) / "worked_example";
   const auto result = run_program(KZ_PACKBUILDER, {}, read_text(transcript.string() + ".in"));
   EXPECT_EQ(result.out, read_text(transcript.string() + ".out"));  // report: 2, 0, 1
-  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.err,
+            "packbuilder: warning: 0103.lvl is missing; the stand-by level 0000.lvl is packed in its "
+            "place\n");
   EXPECT_EQ(result.exit_code, 0);
 
   EXPECT_EQ(read_file("PACK000.dat"), join({section_of(l0101), section_of(l0102)}));
@@ -76,12 +78,14 @@ TEST_F(PackFiles, TheWorkedRunWritesTheSectionsOfItsLevelFiles) {
   EXPECT_EQ(read_file("0101.lvl"), l0101) << "level files are only read";
 }
 
-TEST_F(PackFiles, AMissingStandByLevelIsCreatedEmptyAndPackedAsTheEmptySection) {
-  const auto result = run_program(KZ_PACKBUILDER, {}, "E\n1\n1\n1\n1\n");
+TEST_F(PackFiles, AMissingStandByLevelIsPackedAsTheEmptySectionAndLeftUnmade) {
+  const Bytes l0101 = level_bytes(1, 0);
+  write_file("0101.lvl", l0101);
+  const auto result = run_program(KZ_PACKBUILDER, {}, "E\n1\n2\n2\n1\n");  // 0102.lvl missing
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(read_file("E000.dat"), (Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00}));
-  EXPECT_TRUE(fs::exists("0000.lvl"));
-  EXPECT_EQ(fs::file_size("0000.lvl"), 0u);
+  EXPECT_EQ(read_file("E000.dat"),
+            join({section_of(l0101), Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00}}));
+  EXPECT_FALSE(fs::exists("0000.lvl"));
 }
 
 TEST_F(PackFiles, AStyleWithoutACounterIsReportedAndTheLevelStillPacked) {

@@ -38,6 +38,7 @@ TEST_F(Plan, DatFileCountsAndTheLastNumberAgreeWithTheLoops) {
       {1, 7, 3},  {1, 6, 3},  {1, 1, 5},  {2, 0, 3},  {2, 0, -1}, {3, 4, -1},
       {2, -3, 2}, {2, -3, -1}, {0, 5, 1}, {-2, 5, 1}, {4, 9, 1},  {2, 10, 4},
   };
+  kz::test::write_file("0101.lvl", {0});  // a folder holding none of a plan's levels is refused
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.NRK << " ranks of " << c.NLV << ", " << c.LPD
                                     << " per DAT file");

@@ -34,20 +34,33 @@ TEST_F(Transcript, PipedRunsPrintTheDialogueProgressAndReportExactly) {
     std::vector<std::string> dats;
     std::string err = "";
   };
-  // With neither the level nor the stand-by level on disk, an empty 0000.lvl is made and packed.
-  const std::string no_standby =
-      "packbuilder: warning: 0101.lvl and the stand-by level 0000.lvl are both missing; 0000.lvl "
-      "was created empty and packed in its place\n";
+  // A folder holding none of a plan's levels is refused, so the runs that show the loops on
+  // missing levels hold one level of a style with no counter; the stand-by level is missing too.
+  const std::map<std::string, unsigned char> one_level = {{"0101.lvl", 5}};
+  const std::string uncounted =
+      "packbuilder: warning: 0101.lvl has style 5, which has no counter (styles 0 to 0); packed, "
+      "not counted\n";
+  std::string across_ranks = uncounted;
+  for (const char* missing : {"0102.lvl", "0103.lvl", "0201.lvl", "0202.lvl", "0203.lvl"}) {
+    across_ranks += "packbuilder: warning: " + std::string(missing) +
+                    " is missing; an empty level is packed in its place (the stand-by level "
+                    "0000.lvl is missing too)\n";
+  }
   const Case cases[] = {
       {"worked_example",
        {{"0101.lvl", 0}, {"0102.lvl", 2}, {"0201.lvl", 0}, {"0000.lvl", 1}},
-       {"PACK000.dat", "PACK001.dat", "PACK002.dat"}},
+       {"PACK000.dat", "PACK001.dat", "PACK002.dat"},
+       "packbuilder: warning: 0103.lvl is missing; the stand-by level 0000.lvl is packed in its "
+       "place\n"},
       {"no_ranks", {}, {}},
       {"empty_rank_with_limit", {}, {}},
-      {"empty_rank_without_limit", {}, {"P000.dat"}, no_standby},
-      {"numbering_across_ranks", {}, {"P000.dat", "P001.dat", "P002.dat", "P003.dat"}, no_standby},
+      {"empty_rank_without_limit", one_level, {"P000.dat"}, uncounted},
+      {"numbering_across_ranks", one_level, {"P000.dat", "P001.dat", "P002.dat", "P003.dat"},
+       across_ranks},
       {"redo_and_refusals", {{"0101.lvl", 1}}, {"LV000.dat"}},
-      {"carriage_returns", {}, {"P000.dat"}, no_standby},
+      {"carriage_returns", one_level, {"P000.dat"},
+       "packbuilder: warning: 0101.lvl has style 5, which has no counter (no style is counted); "
+       "packed, not counted\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -79,6 +92,7 @@ TEST_F(Transcript, InputEndingBeforeAnAnswerExitsWithTwoAndKeepsSavedDats) {
 }
 
 TEST_F(Transcript, DatNumbersFromOneThousandOnKeepEveryDigit) {
+  write_levels(".", {{"0101.lvl", 0}}, 40);  // one level of the plan, the others missing
   const auto result = run_program(KZ_PACKBUILDER, {}, "B\n1\n1001\n1\n0\n");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_THAT(result.out, ::testing::HasSubstr("\nB999.dat\n  Level 1000 \nB1000.dat\n  Level 1001 \n"));

@@ -190,11 +190,11 @@ TEST_F(Dattool, EditsGiveTheBytesOfThePackRebuiltFromTheEditedList) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edit[0] + " " + c.edit[1]);
-    ASSERT_EQ(dattool({"pack", "X.dat", "A", "B", "C"}).exit_code, 0);
+    ASSERT_EQ(dattool({"pack", "--force", "X.dat", "A", "B", "C"}).exit_code, 0);
     std::vector<std::string> edit = {c.edit[0], "X.dat"};
     edit.insert(edit.end(), c.edit.begin() + 1, c.edit.end());
     const RunResult r = dattool(edit);
-    std::vector<std::string> rebuild = {"pack", "R.dat"};
+    std::vector<std::string> rebuild = {"pack", "--force", "R.dat"};
     rebuild.insert(rebuild.end(), c.files.begin(), c.files.end());
     ASSERT_EQ(dattool(rebuild).exit_code, 0);
     EXPECT_EQ(r.exit_code, 0);
@@ -261,7 +261,7 @@ TEST_F(Dattool, PackWritesNothingUnlessEveryFileIsPacked) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    const RunResult r = dattool({"pack", "OUT.dat", "a.bin", c.file});
+    const RunResult r = dattool({"pack", "--force", "OUT.dat", "a.bin", c.file});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_THAT(r.err, StartsWith(c.err));
@@ -434,7 +434,7 @@ TEST_F(Dattool, CommandLineMistakesExitTwoWithAUsageLine) {
       {{"--frob"}, "dattool: unknown option --frob\n" + tool_usage},
       {{"list"}, "dattool: too few arguments\nusage: dattool list DAT\n"},
       {{"list", "a.dat", "b.dat"}, "dattool: too many arguments\nusage: dattool list DAT\n"},
-      {{"pack", "OUT.dat"}, "dattool: too few arguments\nusage: dattool pack OUT.dat FILE...\n"},
+      {{"pack", "OUT.dat"}, "dattool: too few arguments\nusage: dattool pack [--force] OUT.dat FILE...\n"},
       {{"list", "--force", "a.dat"}, "dattool: unknown option --force\nusage: dattool list DAT\n"},
       {{"delete", "a.dat", "x"},
        "dattool: INDEX must be a section number (0, 1, 2, ...), not \"x\"\n"

@@ -258,7 +258,7 @@ TEST_F(FileSafety, ASignalDuringASaveRemovesItsTemporaryFile) {
     std::unique_ptr<kz::test::StartedProgram> run;
     {
       const HeldLock lock("OUT.dat");
-      run = kz::test::start_program(KZ_DATTOOL, {"pack", "OUT.dat", "a.bin"}, "");
+      run = kz::test::start_program(KZ_DATTOOL, {"pack", "--force", "OUT.dat", "a.bin"}, "");
       ASSERT_TRUE(temporary_appears());
       ::kill(run->pid(), sig);
     }

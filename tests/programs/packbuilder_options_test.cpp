@@ -319,6 +319,7 @@ TEST_F(PackbuilderOptions, BasesThatWouldLoseLevelsAreAskedAgainAndEveryLevelIsP
         std::string("PA\0CK", 5)}) {
     SCOPED_TRACE(bad.size());
     for (const auto& entry : fs::directory_iterator(scratch())) fs::remove_all(entry.path());
+    kz::test::write_levels(scratch(), {{"0101.lvl", 0}});
     const RunResult r = run_program(KZ_PACKBUILDER, {}, bad + "\nOK\n2\n4\n2\n4\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("Filename base? " + bad + "\nFilename base "));
@@ -328,11 +329,12 @@ TEST_F(PackbuilderOptions, BasesThatWouldLoseLevelsAreAskedAgainAndEveryLevelIsP
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"0000.lvl", "OK000.dat", "OK001.dat", "OK002.dat",
+    EXPECT_EQ(names, (std::vector<std::string>{"0101.lvl", "OK000.dat", "OK001.dat", "OK002.dat",
                                                "OK003.dat"}));
   }
   // The longest base that fits: 248 bytes with three-digit DAT numbers, whole names.
   for (const auto& entry : fs::directory_iterator(scratch())) fs::remove_all(entry.path());
+  kz::test::write_levels(scratch(), {{"0101.lvl", 0}});
   const std::string longest(248, 'd');
   const RunResult r = run_program(KZ_PACKBUILDER, {}, longest + "\n2\n4\n2\n4\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;

@@ -61,7 +61,59 @@ std::string names_too_long(const std::string& FNB, double last_dat) {
          std::to_string(kLongestFileName) + " a file name holds.";
 }
 
+// How many levels the loops pack for a rank of C levels: with LPD -1 the end test follows the
+// packing, so a count of 0 still packs level 1, and one below 0 packs none.
+double levels_of_rank(float C, float LPD) {
+  if (LPD == -1) return C >= 0 ? std::max(1.0, static_cast<double>(C)) : 0.0;
+  return std::max(0.0, static_cast<double>(C));
+}
+
+// True when the plan packs no level, or when one of its level files exists. Stops at the first
+// found, so a folder of levels costs one look.
+bool some_level_file_exists(const PackPlan& plan) {
+  bool any_level = false;
+  for (float FILNUM = 0; FILNUM <= plan.NRK - 1; FILNUM += 1) {
+    const float C = plan.NLV == -1 ? plan.rank_levels.at(static_cast<std::size_t>(FILNUM)) : plan.NLV;
+    const double levels = levels_of_rank(C, plan.LPD);
+    for (float DOLV = 1; DOLV <= levels; DOLV += 1) {
+      any_level = true;
+      if (file_exists(level_file_name(FILNUM + 1, DOLV))) return true;
+    }
+  }
+  return !any_level;
+}
+
+// Up to this many missing levels are said one line each; more are named on one line.
+constexpr std::size_t kMissingLinesAtMost = 5;
+
+void warn_missing(const std::vector<PackedLevel>& missing, bool standby_missing, std::ostream& err) {
+  if (missing.empty()) return;
+  const std::string in_place = standby_missing
+                                   ? "an empty level is packed in its place (the stand-by level " +
+                                         std::string(kStandbyLevel) + " is missing too)"
+                                   : "the stand-by level " + std::string(kStandbyLevel) +
+                                         " is packed in its place";
+  if (missing.size() <= kMissingLinesAtMost) {
+    for (const PackedLevel& level : missing) {
+      err << "packbuilder: warning: " << level.level_file << " is missing; " << in_place << '\n';
+    }
+    return;
+  }
+  err << "packbuilder: warning: " << missing.size() << " level files are missing, and in place of "
+      << "each " << (standby_missing ? "an empty level is packed (the stand-by level " +
+                                            std::string(kStandbyLevel) + " is missing too)"
+                                      : "the stand-by level " + std::string(kStandbyLevel) +
+                                            " is packed")
+      << ":";
+  for (const PackedLevel& level : missing) err << ' ' << level.level_file;
+  err << '\n';
+}
+
 }  // namespace
+
+NoLevelFiles::NoLevelFiles()
+    : DiskError("holds not one level file of the plan (rank 0 reads 0101.lvl, 0102.lvl, "
+                         "..., rank 1 reads 0201.lvl, ...); nothing written") {}
 
 std::string count_refusal(Count count, float value, float rank) {
   if (!(std::fabs(value) <= kLargestCount)) return "Numbers must lie between -16777216 and 16777216.";
@@ -120,6 +172,11 @@ PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostrea
   const float LPD = plan.LPD;
   const float SCNT = plan.SCNT;
   PackReport report;
+  if ((NLV != -1 || !plan.rank_levels.empty()) && !some_level_file_exists(plan)) {
+    throw NoLevelFiles();
+  }
+  std::vector<PackedLevel> missing;
+  bool standby_missing = false;
 
   // SCOUNTS, indices 0 to SCNT - 1 (the bound rounded, ties to even).
   const std::int64_t upper = whole(SCNT - 1);
@@ -147,8 +204,12 @@ PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostrea
       float END = 0;  // where the DAT file's sections end: each level is appended there
       for (float INLV = 1; INLV <= LPD2; INLV += 1) {
         if (progress) *progress << "  Level" << number_text(DOLV) << " \n";
-        const std::string packed = pack_level(FILNUM, DOLV, N, END, SCOUNTS, err);
-        dat.levels.push_back({FILNUM, DOLV, level_file_name(FILNUM + 1, DOLV), packed});
+        const PackedFile packed = pack_level(FILNUM, DOLV, N, END, SCOUNTS, err);
+        dat.levels.push_back({FILNUM, DOLV, level_file_name(FILNUM + 1, DOLV), packed.name});
+        if (packed.name != dat.levels.back().level_file) {
+          missing.push_back(dat.levels.back());
+          standby_missing = standby_missing || packed.empty;
+        }
         DOLV += 1;
         if (DOLV > C) break;
       }
@@ -158,6 +219,7 @@ PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostrea
     }
   }
 
+  warn_missing(missing, standby_missing, err);
   for (float s = 0; s <= SCNT - 1; s += 1) report.style_counts.push_back(SCOUNTS.at(whole(s)));
   return report;
 }

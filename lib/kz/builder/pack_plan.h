@@ -8,8 +8,11 @@
 #pragma once
 #include <functional>
 #include <iosfwd>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "kz/core/table.h"
 
 namespace kz {
 
@@ -81,7 +84,19 @@ struct PackReport {
 // file.
 using RankLevels = std::function<float(float FILNUM, float next_dat)>;
 
-// Runs the loops for a plan whose answers passed their checks. The DAT file lines and level lines
+// A plan none of whose level files is in the working folder (a wrong or empty folder): refused
+// before anything is written. The message starts where the folder's name goes.
+struct NoLevelFiles : DiskError {
+  NoLevelFiles();
+};
+
+// Runs the loops for a plan whose answers passed their checks. When every rank's count is known
+// before the loops (NLV is not -1, or `plan.rank_levels` holds them) and the plan packs at least
+// one level but not one of its level files exists, throws NoLevelFiles before any DAT file is
+// made; the dialogue with NLV -1 asks each rank's count as the loops reach it, so there the
+// missing levels are only said. Missing levels are said on `err` once the loops end, one line
+// each (or, when there are more than five, one line naming them all); the DAT files and
+// `progress` are the same as without them. The DAT file lines and level lines
 // go to `progress` unless it is null; warnings of the level packing step go to `err`. With NLV -1,
 // `rank_levels` gives each rank's C.
 PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostream* progress,

@@ -18,6 +18,12 @@
 
 namespace kz {
 
+// A section that would make its DAT file longer than a virtual file holds; the message names the
+// DAT file, the length it would reach and the limit.
+struct DatFullError : LimitError {
+  using LimitError::LimitError;
+};
+
 // A section as the walk finds it: its index, where its header starts, and the header.
 struct SectionPlace {
   long index = 0;
@@ -97,8 +103,8 @@ void KZD_DELETE_SECTION(float FILENUM, float SECTION);
 // becomes 1 in the caller's variable), 0 inserts before it. At the count the section is appended
 // either way. On return ARRY holds the packed data bytes. Refused with kz::LimitError, before the
 // file changes and with ARRY as it was: an input over 65,535 bytes or a stream over 65,525 data
-// bytes (the message names the limit), and a result longer than a virtual file holds (the message
-// names the DAT file).
+// bytes (the message names the limit), and a result longer than a virtual file holds
+// (kz::DatFullError, naming the DAT file).
 void KZD_ENCODE_SECTION(float FILENUM, float SECTION, kz::ByteArray& ARRY, float& OVERWRITE);
 // As above, with the whole of virtual file SOURCE (its length, from position 0) as the input.
 void KZD_ENCODE_FILE(float FILENUM, float SECTION, float SOURCE, float& OVERWRITE);
