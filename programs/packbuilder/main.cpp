@@ -41,6 +41,18 @@ int run_option_form(const kz::Options& options) {
   return 0;
 }
 
+int run_dry_run(const kz::Options& options) {
+  kz::print_dry_run(*options.plan, std::cout);
+  std::cout.flush();
+  return 0;
+}
+
+int run_extract(const kz::Options& options) {
+  kz::unpack_levels(*options.plan, options.force, options.quiet ? nullptr : &std::cout);
+  std::cout.flush();
+  return 0;
+}
+
 int run(int argc, char** argv) {
   kz::Options options;
   try {
@@ -65,7 +77,16 @@ int run(int argc, char** argv) {
   }
   try {
     kz::reset_tables();
-    return options.plan ? run_option_form(options) : run_dialogue();
+    if (!options.plan) return run_dialogue();
+    switch (options.action) {
+      case kz::Action::kDryRun:
+        return run_dry_run(options);
+      case kz::Action::kExtract:
+        return run_extract(options);
+      case kz::Action::kPack:
+        break;
+    }
+    return run_option_form(options);
   } catch (const kz::NoLevelFiles& e) {
     std::cout.flush();
     std::error_code ec;

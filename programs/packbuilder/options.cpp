@@ -12,6 +12,8 @@ const char* const kHelp =
     "usage: packbuilder [-C DIR]\n"
     "       packbuilder [-C DIR] --base NAME --ranks N --levels N --per-dat N --styles N\n"
     "                   [--levels-per-rank A,B,...] [--quiet] [--report text|json]\n"
+    "       packbuilder [-C DIR] --dry-run ANSWERS...\n"
+    "       packbuilder [-C DIR] --extract [--force] ANSWERS...\n"
     "Packs numbered level files (0101.lvl, 0102.lvl, ...) into DAT files, one compressed\n"
     "section per level, and reports how many levels use each graphic style.\n"
     "\n"
@@ -28,6 +30,12 @@ const char* const kHelp =
     "  -q, --quiet            no progress lines, the report only\n"
     "  --report json          the style counts and the DAT files written, with their\n"
     "                         levels, as one JSON document instead of the report\n"
+    "  --dry-run              print each DAT file and the file each section would hold;\n"
+    "                         write nothing (--styles may be left out)\n"
+    "  --extract              take the pack the answers describe apart: each section back\n"
+    "                         to its level file 0101.lvl, ...; packing them gives the same\n"
+    "                         DAT files (--styles may be left out)\n"
+    "  --force                with --extract, overwrite existing level files\n"
     "  -h, --help             this help\n"
     "  --version              the version\n"
     "\n"
@@ -133,6 +141,14 @@ Options parse_options(const std::vector<std::string>& args) {
       options.directory = take_value(args, i, name, attached);
     } else if (name == "-q" || name == "--quiet") {
       options.quiet = true;
+    } else if (name == "--dry-run" || name == "--extract") {
+      const Action action = name == "--dry-run" ? Action::kDryRun : Action::kExtract;
+      if (options.action != Action::kPack && options.action != action) {
+        throw UsageError("--dry-run and --extract do not go together");
+      }
+      options.action = action;
+    } else if (name == "--force") {
+      options.force = true;
     } else if (name == "--report") {
       const std::string form = take_value(args, i, name, attached);
       if (form == "json") {
@@ -151,7 +167,21 @@ Options parse_options(const std::vector<std::string>& args) {
     }
   }
 
+  if (options.force && options.action != Action::kExtract) {
+    throw UsageError("--force goes with --extract");
+  }
+  if (options.action != Action::kPack && report_given) {
+    throw UsageError("--report goes with packing, not with --dry-run or --extract");
+  }
+  // Showing or taking apart a pack needs no style count.
+  if (options.action != Action::kPack && !given.empty() && !given.count("--styles")) {
+    given["--styles"] = "0";
+  }
   if (given.empty()) {
+    if (options.action != Action::kPack) {
+      throw UsageError(std::string(options.action == Action::kDryRun ? "--dry-run" : "--extract") +
+                       " goes with the answers as options (--base, --ranks, --levels, --per-dat)");
+    }
     if (options.quiet || report_given) {
       throw UsageError(std::string(options.quiet ? "--quiet" : "--report") +
                        " goes with the answers as options (--base, --ranks, --levels, "
@@ -217,6 +247,25 @@ Options parse_options(const std::vector<std::string>& args) {
 
   options.plan = plan;
   return options;
+}
+
+void print_dry_run(const PackPlan& plan, std::ostream& out) {
+  for (const PlannedDat& dat : plan_layout(plan)) {
+    out << dat.name << '\n';
+    long section = 0;
+    for (const PlannedLevel& planned : dat.levels) {
+      const PackedLevel& level = planned.level;
+      out << "  " << section++ << ' ';
+      if (level.packed_file == level.level_file) {
+        out << level.level_file << '\n';
+      } else if (planned.empty) {
+        out << "empty level (" << level.level_file << " and " << level.packed_file
+            << " are missing)\n";
+      } else {
+        out << level.packed_file << " (" << level.level_file << " is missing)\n";
+      }
+    }
+  }
 }
 
 void print_json_report(const PackReport& report, std::ostream& out) {

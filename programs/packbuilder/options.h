@@ -14,12 +14,18 @@ namespace kz {
 
 enum class ReportForm { kText, kJson };
 
+// What the option form does with its plan: pack it, show it (--dry-run) or take the pack apart
+// into its level files (--extract).
+enum class Action { kPack, kDryRun, kExtract };
+
 struct Options {
   bool help = false;
   bool version = false;
   std::optional<std::string> directory;  // -C DIR
   std::optional<PackPlan> plan;          // the option form; none for the dialogue
   bool quiet = false;                    // no progress lines
+  Action action = Action::kPack;
+  bool force = false;                    // --extract overwrites level files
   ReportForm report = ReportForm::kText;
 };
 
@@ -33,6 +39,11 @@ Options parse_options(const std::vector<std::string>& args);
 // "0000.lvl" where the level file was missing. A DAT file name that is not UTF-8 gets
 // "name_bytes" after "name": its bytes as numbers, since "name" then holds U+FFFD in their place.
 void print_json_report(const PackReport& report, std::ostream& out);
+
+// The plan of --dry-run: each DAT file's name, then one line per section, "  0 0101.lvl", with
+// "0000.lvl (0103.lvl is missing)" or "empty level (0103.lvl and 0000.lvl are missing)" where
+// the level file is missing.
+void print_dry_run(const PackPlan& plan, std::ostream& out);
 
 // The text of --help.
 extern const char* const kHelp;

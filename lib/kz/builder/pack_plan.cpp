@@ -6,6 +6,7 @@
 #include <ostream>
 
 #include "kz/builder/pack_level.h"
+#include "kz/container/sections.h"
 #include "kz/core/numbers.h"
 #include "kz/core/text.h"
 #include "kz/core/virtual_files.h"
@@ -222,6 +223,81 @@ PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostrea
   warn_missing(missing, standby_missing, err);
   for (float s = 0; s <= SCNT - 1; s += 1) report.style_counts.push_back(SCOUNTS.at(whole(s)));
   return report;
+}
+
+std::vector<PlannedDat> plan_layout(const PackPlan& plan) {
+  std::vector<PlannedDat> dats;
+  float DOFIL = 0;
+  const bool standby = file_exists(kStandbyLevel);
+  for (float FILNUM = 0; FILNUM <= plan.NRK - 1; FILNUM += 1) {
+    float C = plan.NLV;
+    if (C == -1) C = plan.rank_levels.at(static_cast<std::size_t>(FILNUM));
+    float NUMFILS = std::floor((C - 1) / plan.LPD);
+    if (plan.LPD == -1) NUMFILS = 0;
+    float DOLV = 1;
+    for (float Q = 0; Q <= NUMFILS; Q += 1) {
+      PlannedDat& dat = dats.emplace_back();
+      dat.name = plan.FNB + KZC_PAD_STR(DOFIL, 3) + ".dat";
+      float LPD2 = plan.LPD;
+      if (LPD2 == -1) LPD2 = C + 1;
+      for (float INLV = 1; INLV <= LPD2; INLV += 1) {
+        const std::string file = level_file_name(FILNUM + 1, DOLV);
+        const bool exists = file_exists(file);
+        dat.levels.push_back({{FILNUM, DOLV, file, exists ? file : kStandbyLevel}, !exists && !standby});
+        DOLV += 1;
+        if (DOLV > C) break;
+      }
+      DOFIL += 1;
+    }
+  }
+  return dats;
+}
+
+void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress) {
+  const std::vector<PlannedDat> dats = plan_layout(plan);
+  // Every check before the first file is written.
+  for (const PlannedDat& dat : dats) {
+    const float N = open_existing_file(dat.name);
+    const FileLease lease{N};
+    const SectionWalk walk = walk_sections(N);
+    const std::size_t want = dat.levels.size();
+    if (walk.fault != LayoutFault::none || walk.sections.size() != want) {
+      throw DiskError(dat.name + ": holds " +
+                      (walk.fault != LayoutFault::none ? "a damaged section header after " : "") +
+                      std::to_string(walk.sections.size()) + " sections, where the answers give it " +
+                      std::to_string(want) + "; nothing extracted");
+    }
+    for (const SectionPlace& s : walk.sections) {
+      if (check_section(N, s, true).any()) {
+        throw DiskError(dat.name + ": section " + std::to_string(s.index) +
+                        " is damaged (dattool test tells how); nothing extracted");
+      }
+    }
+    if (force) continue;
+    for (const PlannedLevel& level : dat.levels) {
+      if (file_exists(level.level.level_file)) {
+        throw DiskError(level.level.level_file + ": exists; nothing extracted (--force overwrites)");
+      }
+    }
+  }
+  for (const PlannedDat& dat : dats) {
+    const float N = open_existing_file(dat.name);
+    const FileLease lease{N};
+    const SectionWalk walk = walk_sections(N);
+    for (std::size_t i = 0; i < dat.levels.size(); ++i) {
+      const float K = extract_section_at(N, static_cast<float>(walk.sections[i].offset));
+      if (K == -1) throw LimitError(dat.levels[i].level.level_file + ": every virtual file is in use");
+      const FileLease extracted{K};
+      KZC_RENAME_FILE(K, dat.levels[i].level.level_file);
+      // Each file is whole or absent (written beside it and renamed); one flush to the disk
+      // follows for all of them.
+      save_file(K, false);
+      if (progress) {
+        *progress << dat.levels[i].level.level_file << ' ' << file_record(K).FLEN << '\n';
+      }
+    }
+  }
+  sync_file_system(".");
 }
 
 void print_style_report(const PackReport& report, std::ostream& out) {

@@ -102,6 +102,31 @@ struct NoLevelFiles : DiskError {
 PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostream* progress,
                 std::ostream& err);
 
+// The DAT files a plan writes and the levels each would hold, as the loops make them, without
+// packing or writing anything; each level's `packed_file` is the file that would be packed for it
+// now: its own, or the stand-by level when it is missing (PackedFile::empty tells the stand-by
+// level missing too). Every rank's count must be known: NLV is not -1, or `plan.rank_levels`
+// holds them.
+struct PlannedLevel {
+  PackedLevel level;
+  bool empty = false;  // neither the level file nor the stand-by level exists
+};
+struct PlannedDat {
+  std::string name;
+  std::vector<PlannedLevel> levels;
+};
+std::vector<PlannedDat> plan_layout(const PackPlan& plan);
+
+// Takes a pack apart into its level files: each section of each DAT file of the plan, decoded, is
+// written to its level file name (rank + 1, level: 0101.lvl, ...), in the working folder, and
+// one line per file ("0101.lvl 2048", its size) goes to `progress` unless it is null. Packing
+// the plan again then writes the same DAT files. Everything is checked before the first file is
+// written, and a refusal writes nothing: a DAT file missing, unreadable, damaged or holding
+// another number of sections than the plan gives it (kz::DiskError naming the first such DAT
+// file and what differs), and, unless `force`, a level file that exists (named). Levels packed
+// as the stand-by level come back under their own names.
+void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress);
+
 // The report: an empty line, "Style counts:", an empty line, "VGAGR<s>:<count> " per style, an
 // empty line.
 void print_style_report(const PackReport& report, std::ostream& out);
