@@ -36,8 +36,11 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/command_line.h"
 #include "kz/container/sections.h"
+#include "kz/core/byte_access.h"
 #include "kz/core/table.h"
 #include "kz/core/text.h"
 #include "kz/core/virtual_files.h"
@@ -62,10 +65,16 @@ std::string sections_text(long n) { return std::to_string(n) + (n == 1 ? " secti
 // ---------------------------------------------------------------------------------------------
 // The command line
 
+// The options a verb may take.
+constexpr unsigned kForce = 1;   // --force
+constexpr unsigned kSuffix = 2;  // --suffix S
+constexpr unsigned kJson = 4;    // --json
+
 struct Command {
   std::vector<std::string> operands;
   bool help = false;
   bool force = false;
+  bool json = false;
   std::string suffix = ".bin";
 };
 
@@ -76,8 +85,7 @@ struct Verb {
   std::string_view details;  // the rest of the verb's help
   std::size_t min_operands;
   std::size_t max_operands;  // 0: no limit
-  bool force_option;         // takes --force
-  bool suffix_option;        // takes --suffix
+  unsigned options;          // the options it takes: kForce, kSuffix, kJson
   int (*run)(const Command&);
 };
 
@@ -94,9 +102,11 @@ Command parse(const Verb& verb, const std::vector<std::string>& args) {
       options = false;
     } else if (a == "--help" || a == "-h") {
       cmd.help = true;
-    } else if (verb.force_option && a == "--force") {
+    } else if ((verb.options & kForce) != 0 && a == "--force") {
       cmd.force = true;
-    } else if (verb.suffix_option && (a == "--suffix" || a.starts_with("--suffix="))) {
+    } else if ((verb.options & kJson) != 0 && a == "--json") {
+      cmd.json = true;
+    } else if ((verb.options & kSuffix) != 0 && (a == "--suffix" || a.starts_with("--suffix="))) {
       if (a == "--suffix") {
         if (i + 1 == args.size()) throw UsageError("--suffix needs a value");
         cmd.suffix = args[++i];
@@ -228,13 +238,14 @@ void check_editable(float dat, const std::string& path) {
   if (layout.fault != kz::LayoutFault::none) throw Failure(layout_fault(layout, path) + "; not changed");
 }
 
-void check_index(const std::string& path, const std::string& typed, long count, long highest) {
+void check_index(const std::string& path, const std::string& typed, long count, long highest,
+                 const std::string& outcome = "not changed") {
   if (highest < 0) {
-    throw Failure(path + ": INDEX " + typed + ": the file holds no section; not changed");
+    throw Failure(path + ": INDEX " + typed + ": the file holds no section; " + outcome);
   }
   if (parse_index(typed) > highest) {
     throw Failure(path + ": INDEX " + typed + " is outside 0 to " +
-                  std::to_string(highest) + " (" + sections_text(count) + "); not changed");
+                  std::to_string(highest) + " (" + sections_text(count) + "); " + outcome);
   }
 }
 
@@ -247,8 +258,9 @@ void save_and_report(float dat, const std::string& path) {
 // ---------------------------------------------------------------------------------------------
 // The verbs
 
-int run_list(const Command& cmd) {
-  const std::string& path = cmd.operands[0];
+// Lists one DAT file: the table on standard output (or its entry in `json`), damage on standard
+// error. True when it is sound.
+bool list_one(const std::string& path, nlohmann::ordered_json* json) {
   const float dat = open_existing(path);
   const kz::FileLease lease{dat};
   const kz::SectionWalk layout = read_layout(dat);
@@ -257,20 +269,38 @@ int run_list(const Command& cmd) {
   long packed = 0;
   long unpacked = 0;
   char line[96];
-  if (!layout.sections.empty()) std::cout << "index  offset   size  unpacked  checksum\n";
+  nlohmann::ordered_json sections = nlohmann::ordered_json::array();
+  if (!layout.sections.empty() && json == nullptr) {
+    std::cout << "index  offset   size  unpacked  checksum\n";
+  }
   for (const SectionPlace& s : layout.sections) {
     const kz::SectionFaults found = kz::check_section(dat, s, false);
     const std::vector<std::string> faults = fault_texts(s, found);
     if (!faults.empty()) damage.push_back(section_message(path, s, faults));
     const bool checksum_ok = !found.checksum_differs;
-    std::snprintf(line, sizeof line, "%5ld  %6ld  %5ld  %8ld  %s\n", s.index, s.offset,
-                  static_cast<long>(s.header.SECTIONSIZE),
-                  static_cast<long>(s.header.UNPACKEDSIZE), checksum_ok ? "ok" : "bad");
-    std::cout << line;
+    if (json != nullptr) {
+      sections.push_back({{"index", s.index},
+                          {"offset", s.offset},
+                          {"size", s.header.SECTIONSIZE},
+                          {"unpacked", s.header.UNPACKEDSIZE},
+                          {"checksum_ok", checksum_ok}});
+    } else {
+      std::snprintf(line, sizeof line, "%5ld  %6ld  %5ld  %8ld  %s\n", s.index, s.offset,
+                    static_cast<long>(s.header.SECTIONSIZE),
+                    static_cast<long>(s.header.UNPACKEDSIZE), checksum_ok ? "ok" : "bad");
+      std::cout << line;
+    }
     packed += s.header.SECTIONSIZE;
     unpacked += s.header.UNPACKEDSIZE;
   }
-  {
+  if (!fault.empty()) damage.push_back(fault);
+  if (json != nullptr) {
+    *json = {{"name", path},
+             {"sections", std::move(sections)},
+             {"packed", packed},
+             {"unpacked", unpacked},
+             {"damage", damage}};
+  } else {
     // Unpacked bytes per packed byte; the packed total of a section is 11 bytes at least, and a
     // file of no section gives 0.
     std::snprintf(line, sizeof line, "%.2f",
@@ -280,32 +310,74 @@ int run_list(const Command& cmd) {
   }
   std::cout.flush();
   for (const std::string& message : damage) report(message);
-  if (!fault.empty()) report(fault);
-  return damage.empty() && fault.empty() ? 0 : 1;
+  return damage.empty();
+}
+
+// Runs `one` on every DAT file named, going on after a file that cannot be read; exit 1 when any
+// failed. With --json the entries go into one document, {"files": [...]}, a file that could not
+// be read as {"name": ..., "error": ...}.
+template <typename One>
+int for_each_dat(const Command& cmd, One one) {
+  int status = 0;
+  nlohmann::ordered_json files = nlohmann::ordered_json::array();
+  for (const std::string& path : cmd.operands) {
+    nlohmann::ordered_json entry;
+    try {
+      if (!one(path, cmd.json ? &entry : nullptr)) status = 1;
+    } catch (const std::exception& e) {  // Failure, kz::LimitError, kz::DiskError
+      report(e.what());
+      entry = {{"name", path}, {"error", e.what()}};
+      status = 1;
+    }
+    if (cmd.json) files.push_back(std::move(entry));
+  }
+  if (cmd.json) {
+    const nlohmann::ordered_json document = {{"files", std::move(files)}};
+    std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  }
+  return status;
+}
+
+int run_list(const Command& cmd) {
+  bool first = true;
+  return for_each_dat(cmd, [&](const std::string& path, nlohmann::ordered_json* json) {
+    // Several files: each table under its name, a blank line between.
+    if (cmd.operands.size() > 1 && json == nullptr) {
+      std::cout << (first ? "" : "\n") << path << ":\n";
+      first = false;
+    }
+    return list_one(path, json);
+  });
 }
 
 // Checks one DAT file; true when it is sound. Damage goes to standard error, the verdict to
 // standard output.
-bool test_one(const std::string& path) {
+bool test_one(const std::string& path, nlohmann::ordered_json* json) {
   const float dat = open_existing(path);
   const kz::FileLease lease{dat};
   const kz::SectionWalk layout = read_layout(dat);
   const std::string fault = layout_fault(layout, path);
   long damaged = 0;
+  std::vector<std::string> damage;
   for (const SectionPlace& s : layout.sections) {
     const std::vector<std::string> faults = fault_texts(s, kz::check_section(dat, s, true));
     if (!faults.empty()) {
-      report(section_message(path, s, faults));
+      damage.push_back(section_message(path, s, faults));
+      report(damage.back());
       ++damaged;
     }
   }
   long total = static_cast<long>(layout.sections.size());
   if (!fault.empty()) {
+    damage.push_back(fault);
     report(fault);
     ++damaged;
     ++total;
   }
-  if (damaged == 0) {
+  if (json != nullptr) {
+    *json = {{"name", path}, {"ok", damaged == 0}, {"sections", total}, {"damaged", damaged},
+             {"damage", damage}};
+  } else if (damaged == 0) {
     std::cout << path << ": ok, " << sections_text(total) << '\n';
   } else {
     std::cout << path << ": damaged, " << damaged << " of " << sections_text(total) << '\n';
@@ -314,24 +386,7 @@ bool test_one(const std::string& path) {
   return damaged == 0;
 }
 
-int run_test(const Command& cmd) {
-  int status = 0;
-  for (const std::string& path : cmd.operands) {
-    try {
-      if (!test_one(path)) status = 1;
-    } catch (const Failure& e) {
-      report(e.what());
-      status = 1;
-    } catch (const kz::LimitError& e) {
-      report(e.what());
-      status = 1;
-    } catch (const kz::DiskError& e) {
-      report(e.what());
-      status = 1;
-    }
-  }
-  return status;
-}
+int run_test(const Command& cmd) { return for_each_dat(cmd, test_one); }
 
 // DIR/000.bin, DIR/001.bin, ...: three digits, more from 1000 on.
 std::string extract_name(const std::string& dir, long index, const std::string& suffix) {
@@ -345,8 +400,21 @@ int run_extract(const Command& cmd) {
   const std::string& dir = cmd.operands[1];
   const float dat = open_existing(path);
   const kz::FileLease lease{dat};
-  const kz::SectionWalk layout = read_layout(dat);
-  const std::string fault = layout_fault(layout, path);
+  const kz::SectionWalk full = read_layout(dat);
+  const std::string fault = layout_fault(full, path);
+  // With section numbers after DIR, those sections only, each once, in the order given.
+  kz::SectionWalk layout = full;
+  if (cmd.operands.size() > 2) {
+    layout.sections.clear();
+    const long count = static_cast<long>(full.sections.size());
+    for (std::size_t i = 2; i < cmd.operands.size(); ++i) {
+      check_index(path, cmd.operands[i], count, count - 1, "nothing extracted");
+      const long index = parse_index(cmd.operands[i]);
+      const bool twice = std::any_of(layout.sections.begin(), layout.sections.end(),
+                                     [index](const SectionPlace& s) { return s.index == index; });
+      if (!twice) layout.sections.push_back(full.sections[static_cast<std::size_t>(index)]);
+    }
+  }
 
   // Every name is checked before anything is written, so a refusal writes nothing.
   for (const SectionPlace& s : layout.sections) {
@@ -395,6 +463,27 @@ int run_extract(const Command& cmd) {
     status = 1;
   }
   return status;
+}
+
+int run_cat(const Command& cmd) {
+  const std::string& path = cmd.operands[0];
+  const float dat = open_existing(path);
+  const kz::FileLease lease{dat};
+  const kz::SectionWalk layout = read_layout(dat);
+  const long count = static_cast<long>(layout.sections.size());
+  check_index(path, cmd.operands[1], count, count - 1, "nothing written");
+  const SectionPlace& s = layout.sections[static_cast<std::size_t>(parse_index(cmd.operands[1]))];
+  kz::SectionFaults found = kz::check_section(dat, s, true);
+  const std::vector<std::string> faults = fault_texts(s, found);
+  if (!faults.empty()) throw Failure(section_message(path, s, faults) + "; nothing written");
+  const float k = kz::extract_section_at(dat, static_cast<float>(s.offset));
+  assert(k != -1);
+  const kz::FileLease extracted{k};
+  for (long i = 0; i < file_length(k); ++i) {
+    std::cout.put(static_cast<char>(KZC_GET_BYTE(k, static_cast<float>(i))));
+  }
+  std::cout.flush();
+  return 0;
 }
 
 // Compresses `file` into section SECTION of the DAT virtual file: replacing the section there when
@@ -469,48 +558,60 @@ int run_delete(const Command& cmd) { return run_edit(cmd, Edit::remove); }
 // Help
 
 const Verb kVerbs[] = {
-    {"list", "list DAT", "one line per section, then the totals",
+    {"list", "list [--json] DAT...", "one line per section, then the totals",
      "Prints a header line, then one line per section: its index, its offset in the file, its\n"
      "SECTIONSIZE (the 10 header bytes included), its UNPACKEDSIZE and whether the stored\n"
      "CHECKSUM matches the data (ok or bad). The last line gives the number of sections, the\n"
      "packed and unpacked bytes and their ratio (unpacked bytes per packed byte). Sections are\n"
-     "not decoded; use test for that. Exit 1 when a section is damaged.\n",
-     1, 1, false, false, run_list},
-    {"test", "test DAT...", "decode every section and compare every checksum",
+     "not decoded; use test for that. Several DAT files are listed one after the other, each\n"
+     "under its name. Exit 1 when a section is damaged or a file cannot be read.\n"
+     "  --json       one JSON document instead: {\"files\": [{\"name\", \"sections\": [{\"index\",\n"
+     "               \"offset\", \"size\", \"unpacked\", \"checksum_ok\"}], \"packed\", \"unpacked\",\n"
+     "               \"damage\": [messages]}]}, a file that cannot be read as {\"name\", \"error\"}\n",
+     1, 0, kJson, run_list},
+    {"test", "test [--json] DAT...", "decode every section and compare every checksum",
      "Decodes every section of every DAT file and compares each stored CHECKSUM with its data.\n"
      "Prints one line per file, \"DAT: ok, N sections\" or \"DAT: damaged, D of N sections\", and\n"
      "for each damaged section one line on standard error naming the file, the section index and\n"
-     "what is wrong. Exit 0 when every file is sound, 1 otherwise.\n",
-     1, 0, false, false, run_test},
-    {"extract", "extract [--force] [--suffix S] DAT DIR",
+     "what is wrong. Exit 0 when every file is sound, 1 otherwise.\n"
+     "  --json       one JSON document instead: {\"files\": [{\"name\", \"ok\", \"sections\",\n"
+     "               \"damaged\", \"damage\": [messages]}]}, a file that cannot be read as\n"
+     "               {\"name\", \"error\"}\n",
+     1, 0, kJson, run_test},
+    {"cat", "cat DAT INDEX", "write section INDEX, decoded, to standard output",
+     "Decodes section INDEX of DAT and writes its bytes to standard output, nothing else. A\n"
+     "damaged section or an INDEX outside the sections writes nothing and exits 1.\n",
+     2, 2, 0, run_cat},
+    {"extract", "extract [--force] [--suffix S] DAT DIR [INDEX...]",
      "write each section, decoded, to DIR/000.bin, DIR/001.bin, ...",
      "Writes section N, decoded, to DIR/NNN.bin (three digits, more from 1000 on) and prints one\n"
-     "line per file written: its name and its size. DIR is made when missing.\n"
+     "line per file written: its name and its size. DIR is made when missing. With INDEX\n"
+     "numbers, only those sections are written; one outside the sections writes nothing.\n"
      "  --suffix S   end the file names with S instead of .bin (.lvl; lvl means .lvl too)\n"
      "  --force      overwrite existing files; without it, nothing is written when one exists\n"
      "A damaged section is reported and not written; the others are. Exit 1 after any damage.\n",
-     2, 2, true, true, run_extract},
+     2, 0, kForce | kSuffix, run_extract},
     {"pack", "pack [--force] OUT.dat FILE...", "a new DAT file holding each FILE as one section",
      "Packs each FILE, in order, as one compressed section of a new DAT file, byte for byte as\n"
      "the pack builder writes it. OUT.dat is written only once every FILE has been packed. A\n"
      "FILE holds at most 65535 bytes.\n"
      "  --force      replace OUT.dat when it exists; without it, an existing OUT.dat is refused\n"
      "OUT.dat that is also one of the FILEs is always refused.\n",
-     2, 0, true, false, run_pack},
+     2, 0, kForce, run_pack},
     {"replace", "replace DAT INDEX FILE", "replace section INDEX by FILE",
      "Compresses FILE into section INDEX of DAT in place of the section there, and saves DAT.\n"
      "INDEX runs from 0 to the section count - 1; outside that, DAT is not changed.\n",
-     3, 3, false, false, run_replace},
+     3, 3, 0, run_replace},
     {"insert", "insert DAT INDEX FILE", "insert FILE as section INDEX",
      "Compresses FILE into a new section INDEX of DAT; the section there and the later ones\n"
      "move up one index. INDEX runs from 0 to the section count (the count appends); outside\n"
      "that, DAT is not changed.\n",
-     3, 3, false, false, run_insert},
+     3, 3, 0, run_insert},
     {"delete", "delete DAT INDEX", "remove section INDEX",
      "Removes section INDEX of DAT; the later sections move down one index. INDEX runs from 0 to\n"
      "the section count - 1; outside that, DAT is not changed. Removing the only section leaves\n"
      "an empty file, a DAT file of no section.\n",
-     2, 2, false, false, run_delete},
+     2, 2, 0, run_delete},
 };
 
 void print_tool_help() {

@@ -432,10 +432,10 @@ TEST_F(Dattool, CommandLineMistakesExitTwoWithAUsageLine) {
       {{}, "dattool: no verb given\n" + tool_usage},
       {{"frob"}, "dattool: unknown verb \"frob\"\n" + tool_usage},
       {{"--frob"}, "dattool: unknown option --frob\n" + tool_usage},
-      {{"list"}, "dattool: too few arguments\nusage: dattool list DAT\n"},
-      {{"list", "a.dat", "b.dat"}, "dattool: too many arguments\nusage: dattool list DAT\n"},
+      {{"list"}, "dattool: too few arguments\nusage: dattool list [--json] DAT...\n"},
+      {{"cat", "a.dat", "1", "2"}, "dattool: too many arguments\nusage: dattool cat DAT INDEX\n"},
       {{"pack", "OUT.dat"}, "dattool: too few arguments\nusage: dattool pack [--force] OUT.dat FILE...\n"},
-      {{"list", "--force", "a.dat"}, "dattool: unknown option --force\nusage: dattool list DAT\n"},
+      {{"list", "--force", "a.dat"}, "dattool: unknown option --force\nusage: dattool list [--json] DAT...\n"},
       {{"delete", "a.dat", "x"},
        "dattool: INDEX must be a section number (0, 1, 2, ...), not \"x\"\n"
        "usage: dattool delete DAT INDEX\n"},
@@ -443,10 +443,10 @@ TEST_F(Dattool, CommandLineMistakesExitTwoWithAUsageLine) {
        "dattool: INDEX must be a section number (0, 1, 2, ...), not \"-1\"\n"
        "usage: dattool insert DAT INDEX FILE\n"},
       {{"extract", "a.dat", "d", "--suffix"},
-       "dattool: --suffix needs a value\nusage: dattool extract [--force] [--suffix S] DAT DIR\n"},
+       "dattool: --suffix needs a value\nusage: dattool extract [--force] [--suffix S] DAT DIR [INDEX...]\n"},
       {{"extract", "--suffix=x/y", "a.dat", "d"},
        "dattool: --suffix \"x/y\" must not contain /\n"
-       "usage: dattool extract [--force] [--suffix S] DAT DIR\n"},
+       "usage: dattool extract [--force] [--suffix S] DAT DIR [INDEX...]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
