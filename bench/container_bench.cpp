@@ -4,6 +4,13 @@
 // end and reads walk the file once, and grows with the count when every section is found by index.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
+#if KZ_BENCH_ZSTD
+#include <zstd.h>
+#endif
+#if KZ_BENCH_LZ4
+#include <lz4.h>
+#include <lz4hc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -96,14 +103,18 @@ void BM_KzdCompress(benchmark::State& state, const std::string& name) {
   kz::ByteArray data;
   kz::BitArray bits;
   KZD_SECTIONHEADER header{};
+  std::size_t packed = 0;  // whole sections, headers included
   for (auto _ : state) {
+    packed = 0;
     for (const Bytes& in : inputs) {
       data.vec().assign(in.begin(), in.end());
       KZD_COMPRESS(data, bits, header);
+      packed += header.SECTIONSIZE;
       benchmark::DoNotOptimize(data.data());
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes(inputs)));
+  state.counters["packed"] = static_cast<double>(packed);
   kz::ByteArray plain(inputs.back()), plain_bits;
   KZD_SECTIONHEADER plain_header{};
   kz::compress_plain(plain, plain_bits, plain_header);
@@ -133,17 +144,119 @@ void BM_Zlib9Compress(benchmark::State& state, const std::string& name) {
   const std::vector<Bytes> inputs = inputs_for(name);
   Deflater deflater;
   Bytes out;
+  std::size_t packed = 0;
   for (auto _ : state) {
+    packed = 0;
     for (const Bytes& in : inputs) {
       deflater.compress(in, out);
+      packed += out.size();
       benchmark::DoNotOptimize(out.data());
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes(inputs)));
+  state.counters["packed"] = static_cast<double>(packed);
   Bytes back(inputs.back().size());
   uLongf back_len = back.size();
   require(uncompress(back.data(), &back_len, out.data(), out.size()) == Z_OK && back == inputs.back(), state,
           "zlib round trip");
+}
+
+// Other codecs on the same inputs: a state made once and reused, as zlib's is.
+#if KZ_BENCH_ZSTD
+class Zstd {
+ public:
+  explicit Zstd(int level) : level_(level) {}
+  ~Zstd() {
+    ZSTD_freeCCtx(c_);
+    ZSTD_freeDCtx(d_);
+  }
+  Zstd(const Zstd&) = delete;
+  Zstd& operator=(const Zstd&) = delete;
+  void compress(const Bytes& in, Bytes& out) {
+    out.resize(ZSTD_compressBound(in.size()));
+    const std::size_t n = ZSTD_compressCCtx(c_, out.data(), out.size(), in.data(), in.size(), level_);
+    if (ZSTD_isError(n)) throw std::runtime_error("zstd compress");
+    out.resize(n);
+  }
+  void decompress(const Bytes& in, Bytes& out) {
+    const std::size_t n = ZSTD_decompressDCtx(d_, out.data(), out.size(), in.data(), in.size());
+    if (ZSTD_isError(n) || n != out.size()) throw std::runtime_error("zstd decompress");
+  }
+
+ private:
+  int level_;
+  ZSTD_CCtx* c_ = ZSTD_createCCtx();
+  ZSTD_DCtx* d_ = ZSTD_createDCtx();
+};
+#endif
+
+#if KZ_BENCH_LZ4
+// LZ4 (level 0 below) or LZ4HC at the given level.
+class Lz4 {
+ public:
+  explicit Lz4(int level) : level_(level), state_(level == 0 ? LZ4_sizeofState() : LZ4_sizeofStateHC()) {}
+  void compress(const Bytes& in, Bytes& out) {
+    out.resize(static_cast<std::size_t>(LZ4_compressBound(static_cast<int>(in.size()))));
+    const auto* from = reinterpret_cast<const char*>(in.data());
+    auto* to = reinterpret_cast<char*>(out.data());
+    const int n = level_ == 0
+                      ? LZ4_compress_fast_extState(state_.data(), from, to, static_cast<int>(in.size()),
+                                                   static_cast<int>(out.size()), 1)
+                      : LZ4_compress_HC_extStateHC(state_.data(), from, to, static_cast<int>(in.size()),
+                                                   static_cast<int>(out.size()), level_);
+    if (n <= 0) throw std::runtime_error("lz4 compress");
+    out.resize(static_cast<std::size_t>(n));
+  }
+  void decompress(const Bytes& in, Bytes& out) {
+    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
+                                      static_cast<int>(in.size()), static_cast<int>(out.size()));
+    if (n < 0 || static_cast<std::size_t>(n) != out.size()) throw std::runtime_error("lz4 decompress");
+  }
+
+ private:
+  int level_;
+  std::vector<char> state_;
+};
+#endif
+
+// Compression by another codec; the bytes it writes per pass are reported as `packed`.
+template <typename Codec>
+void BM_OtherCompress(benchmark::State& state, const std::string& name, int level) {
+  const std::vector<Bytes> inputs = inputs_for(name);
+  Codec codec(level);
+  Bytes out;
+  std::size_t packed = 0;
+  for (auto _ : state) {
+    packed = 0;
+    for (const Bytes& in : inputs) {
+      codec.compress(in, out);
+      packed += out.size();
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes(inputs)));
+  state.counters["packed"] = static_cast<double>(packed);
+  Bytes back(inputs.back().size());
+  codec.decompress(out, back);
+  require(back == inputs.back(), state, "round trip");
+}
+
+template <typename Codec>
+void BM_OtherDecompress(benchmark::State& state, const std::string& name, int level) {
+  const std::vector<Bytes> inputs = inputs_for(name);
+  Codec codec(level);
+  std::vector<Bytes> packed(inputs.size());
+  for (std::size_t k = 0; k < inputs.size(); ++k) codec.compress(inputs[k], packed[k]);
+  Bytes out;
+  for (auto _ : state) {
+    for (std::size_t k = 0; k < inputs.size(); ++k) {
+      out.resize(inputs[k].size());
+      codec.decompress(packed[k], out);
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * total_bytes(inputs)));
+  require(out == inputs.back(), state, "decompressed bytes differ");
 }
 
 // The sections of the inputs in DAT virtual files, at most 250 to a file as the pack builder
@@ -296,6 +409,21 @@ void register_all() {
     if (name != "levels") add("BM_PlainCompress", BM_PlainCompress, name);  // seconds for 1,000 files
     add("BM_KzdDecode", BM_KzdDecode, name);
     add("BM_ZlibInflate", BM_ZlibInflate, name);
+    auto other = [&name](const std::string& bench, void (*fn)(benchmark::State&, const std::string&, int), int level) {
+      benchmark::RegisterBenchmark((bench + "/" + name).c_str(), fn, name, level)->Unit(benchmark::kMicrosecond);
+    };
+#if KZ_BENCH_ZSTD
+    other("BM_Zstd1Compress", BM_OtherCompress<Zstd>, 1);
+    other("BM_Zstd3Compress", BM_OtherCompress<Zstd>, 3);
+    other("BM_Zstd19Compress", BM_OtherCompress<Zstd>, 19);
+    other("BM_ZstdDecompress", BM_OtherDecompress<Zstd>, 19);
+#endif
+#if KZ_BENCH_LZ4
+    other("BM_Lz4Compress", BM_OtherCompress<Lz4>, 0);
+    other("BM_Lz4hcCompress", BM_OtherCompress<Lz4>, 9);
+    other("BM_Lz4Decompress", BM_OtherDecompress<Lz4>, 9);
+#endif
+    (void)other;
   }
   auto growth = [](const char* bench, void (*fn)(benchmark::State&, bool), bool by_index) {
     benchmark::RegisterBenchmark(bench, fn, by_index)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Reads the JSON of a container_bench run with repetitions and prints the goal table: the medians
-of the repetitions (CPU time) and the ratios measured side by side in that run."""
+"""Reads the JSON of a container_bench run with repetitions and prints the goal tables: the medians
+of the repetitions (CPU time) and the ratios measured side by side in that run. Codecs the run did
+not measure (zstd, lz4 when their packages were missing, the plain search when filtered out) show
+as a dash."""
 import json
 import statistics
 import sys
@@ -8,11 +10,13 @@ from collections import defaultdict
 
 runs = json.load(open(sys.argv[1]))["benchmarks"]
 times = defaultdict(list)
+packed = {}
 for b in runs:
     if b.get("run_type") == "iteration":
         times[b["run_name"]].append(b["cpu_time"])
+        if "packed" in b:
+            packed[b["run_name"]] = b["packed"]
 median = {name: statistics.median(v) for name, v in times.items()}
-spread = {name: (min(v), max(v)) for name, v in times.items()}
 
 
 def t(bench, corpus):
@@ -21,19 +25,38 @@ def t(bench, corpus):
 
 def ratio(anchor, ours, corpus):
     a, o = t(anchor, corpus), t(ours, corpus)
-    return a / o if a and o else float("nan")
+    return f"{a / o:.2f} ×" if a and o else "—"
+
+
+def us(x):
+    return f"{x:,.0f}" if x is not None else "—"
 
 
 corpora = ["levels", "text", "random", "two_symbols", "zeros", "period_300", "four_symbols"]
 reps = max(len(v) for v in times.values())
-print(f"Medians of {reps} repetitions (CPU time, microseconds per pass over the corpus)\n")
-print("| corpus | KZD_COMPRESS | zlib -9 | plain search | decode | inflate |"
-      " compress vs zlib-9 | compress vs plain | decode vs inflate |")
-print("|---|---|---|---|---|---|---|---|---|")
+print(f"Medians of {reps} repetitions (CPU time, microseconds per pass over the corpus); "
+      "a ratio is how many times faster KZD_COMPRESS or our decoder is\n")
+
+others = [("zlib -9", "BM_Zlib9Compress"), ("zstd -1", "BM_Zstd1Compress"), ("zstd -3", "BM_Zstd3Compress"),
+          ("zstd -19", "BM_Zstd19Compress"), ("lz4", "BM_Lz4Compress"), ("lz4hc -9", "BM_Lz4hcCompress"),
+          ("plain search", "BM_PlainCompress")]
+print("Compression: | corpus | KZD_COMPRESS | " + " | ".join(f"vs {n}" for n, _ in others) + " |")
+print("|---|---|" + "---|" * len(others))
 for c in corpora:
-    cells = [t(n, c) for n in ("BM_KzdCompress", "BM_Zlib9Compress", "BM_PlainCompress", "BM_KzdDecode", "BM_ZlibInflate")]
-    shown = [f"{x:,.0f}" if x is not None else "—" for x in cells]
-    plain = f"{ratio('BM_PlainCompress', 'BM_KzdCompress', c):.1f} ×" if cells[2] else "—"
-    print(f"| {c} | " + " | ".join(shown) +
-          f" | {ratio('BM_Zlib9Compress', 'BM_KzdCompress', c):.2f} × | {plain} |"
-          f" {ratio('BM_ZlibInflate', 'BM_KzdDecode', c):.2f} × |")
+    print(f"| {c} | {us(t('BM_KzdCompress', c))} | " +
+          " | ".join(ratio(b, "BM_KzdCompress", c) for _, b in others) + " |")
+
+decoders = [("inflate", "BM_ZlibInflate"), ("zstd", "BM_ZstdDecompress"), ("lz4", "BM_Lz4Decompress")]
+print("\nDecoding: | corpus | our decoder | " + " | ".join(f"vs {n}" for n, _ in decoders) + " |")
+print("|---|---|" + "---|" * len(decoders))
+for c in corpora:
+    print(f"| {c} | {us(t('BM_KzdDecode', c))} | " +
+          " | ".join(ratio(b, "BM_KzdDecode", c) for _, b in decoders) + " |")
+
+sized = [("ours (sections)", "BM_KzdCompress")] + [(n, b) for n, b in others if f"{b}/levels" in packed]
+if len(sized) > 1:
+    print("\nBytes written per pass over the corpus")
+    print("| corpus | " + " | ".join(n for n, _ in sized) + " |")
+    print("|---|" + "---|" * len(sized))
+    for c in corpora:
+        print(f"| {c} | " + " | ".join(f"{packed.get(f'{b}/{c}', float('nan')):,.0f}" for _, b in sized) + " |")

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Packs 1,000 level-like files with packbuilder (10 ranks of 100 levels, 250 levels per DAT file,
-# answers piped) and zips the same files with `zip -9 -q`, both timed by hyperfine in one run,
-# then prints the ratio of the medians and packbuilder's peak resident memory. Given the build folder
+# answers piped) and zips the same files with `zip -9 -q`, both timed by hyperfine in one run, with
+# `cat` of the same files into as many files (4 of 250) beside them as the floor: reading the files
+# and writing as many bytes out, with no compression at all. Then prints the ratios of the medians
+# and packbuilder's peak resident memory. Given the build folder
 # of another version as BASELINE, its packbuilder is timed in the same hyperfine run, and the DAT files
 # the two write are compared byte for byte.
 #
@@ -32,12 +34,14 @@ styles=4
 printf 'PACK\n10\n100\n250\n%s\n' $styles > answers.txt
 ls -1 | grep -E '^[0-9]+\.lvl$' | grep -v '^0000\.lvl$' > levels.txt
 echo "$(wc -l < levels.txt) level files of 2,048 bytes in $work"
+split -l 250 levels.txt part.  # the levels of each DAT file: part.aa .. part.ad
 
 commands=(--prepare 'rm -f PACK*.dat' --command-name packbuilder "'$build/packbuilder' < answers.txt > /dev/null")
 if [[ -n $baseline ]]; then
   commands+=(--prepare 'rm -f PACK*.dat' --command-name baseline "'$baseline/packbuilder' < answers.txt > /dev/null")
 fi
 commands+=(--prepare 'rm -f levels.zip' --command-name 'zip -9 -q' 'zip -9 -q levels.zip -@ < levels.txt')
+commands+=(--prepare 'rm -f part.*.dat' --command-name cat 'for p in part.??; do cat $(cat "$p") > "$p.dat"; done')
 hyperfine --style basic --warmup 2 --runs "$runs" --export-json times.json "${commands[@]}"
 
 if [[ -n $baseline ]]; then
@@ -56,6 +60,9 @@ pack, zip9 = results["packbuilder"]["median"], results["zip -9 -q"]["median"]
 rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", open("rss.txt").read()).group(1))
 print(f"packbuilder median {pack * 1000:.1f} ms, zip -9 median {zip9 * 1000:.1f} ms: "
       f"packbuilder is {zip9 / pack:.2f} x faster")
+floor = results["cat"]["median"]
+print(f"cat into 4 files median {floor * 1000:.1f} ms: packbuilder takes {pack / floor:.2f} x its time, "
+      f"zip -9 {zip9 / floor:.2f} x")
 if "baseline" in results:
     base = results["baseline"]["median"]
     print(f"baseline median {base * 1000:.1f} ms: packbuilder takes {pack / base:.2f} x its time")
