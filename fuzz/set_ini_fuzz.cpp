@@ -25,9 +25,11 @@ bool same_objects(const kz::UnpackedSet& a, const kz::UnpackedSet& b) {
     const kz::UnpackedObject& x = a.objects[i];
     const kz::UnpackedObject& y = b.objects[i];
     // A frame height left out is written as the image's height over the frames, and no image
-    // is read here: only a given one comes back.
+    // is read here: only a given one comes back, and only for an object with frames (of 0 frames
+    // there is no height to write, and a build refuses the object).
+    const bool given_height = x.frame_height && x.fields.END_ANIMATION_FRAME_INDEX > 0;
     if (x.index != y.index || !(x.fields == y.fields) || x.preview_frame != y.preview_frame ||
-        x.image_name != y.image_name || (x.frame_height && x.frame_height != y.frame_height)) {
+        x.image_name != y.image_name || (given_height && x.frame_height != y.frame_height)) {
       return false;
     }
   }
