@@ -7,16 +7,18 @@
 #   share/man/man1/           a manual page per program, from man/<program>.1.scd (with scdoc)
 include(CMakePackageConfigHelpers)
 
-set(KZ_PROGRAMS packbuilder dattool)
-if(TARGET gsettool)
-  list(APPEND KZ_PROGRAMS gsettool)
-endif()
+set(KZ_PROGRAMS)
+foreach(program packbuilder dattool gsettool)
+  if(TARGET ${program})
+    list(APPEND KZ_PROGRAMS ${program})
+  endif()
+endforeach()
 
 set(KZ_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/kz)
 set(KZ_PKGCONFIG_DIR ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 # Installed programs find a shared library beside them, wherever the prefix is.
-if(BUILD_SHARED_LIBS)
+if(BUILD_SHARED_LIBS AND KZ_PROGRAMS)
   file(RELATIVE_PATH KZ_BIN_TO_LIB /${CMAKE_INSTALL_BINDIR} /${CMAKE_INSTALL_LIBDIR})
   set_target_properties(${KZ_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${KZ_BIN_TO_LIB}")
 endif()
@@ -36,7 +38,7 @@ if(WIN32)
       install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION . COMPONENT programs)
     endif()
   endforeach()
-else()
+elseif(KZ_PROGRAMS)
   install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 

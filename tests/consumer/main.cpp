@@ -11,12 +11,14 @@
 #include <kz/core/table.h>
 #include <kz/core/version.h>
 #include <kz/core/virtual_files.h>
+#include <kz/startup.h>
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::cerr << "usage: kz_consumer FILE OUT.dat\n";
     return 2;
   }
+  kz::reset_tables();  // every program's first call: the tables as a fresh start has them
   std::ifstream in(argv[1], std::ios::binary);
   const std::vector<std::uint8_t> original((std::istreambuf_iterator<char>(in)),
                                            std::istreambuf_iterator<char>());
