@@ -35,6 +35,7 @@ struct Command {
   std::vector<std::string> operands;
   bool help = false;
   bool force = false;
+  bool truecolor = false;
   kz::ImageFormat format = kz::ImageFormat::png;
 };
 
@@ -44,7 +45,7 @@ struct Verb {
   std::string_view summary;  // one line for the tool's help
   std::string_view details;  // the rest of the verb's help
   std::size_t operands;
-  bool unpack_options;  // takes --format and --force
+  bool unpack_options;  // takes --format, --truecolor and --force
   int (*run)(const Command&);
 };
 
@@ -68,6 +69,8 @@ Command parse(const Verb& verb, const std::vector<std::string>& args) {
       cmd.help = true;
     } else if (verb.unpack_options && a == "--force") {
       cmd.force = true;
+    } else if (verb.unpack_options && a == "--truecolor") {
+      cmd.truecolor = true;
     } else if (verb.unpack_options && a == "--format") {
       if (i + 1 == args.size()) throw UsageError("--format needs a value, png or bmp");
       cmd.format = parse_format(args[++i]);
@@ -117,7 +120,8 @@ int run_show(const Command& cmd) {
 int run_unpack(const Command& cmd) {
   const kz::SetNames names{cmd.operands[0], cmd.operands[1], cmd.operands[2]};
   std::vector<std::string> warnings;
-  const kz::UnpackedSet unpacked = kz::unpack_files(names, cmd.format, warnings);
+  kz::UnpackedSet unpacked = kz::unpack_files(names, cmd.format, warnings);
+  unpacked.truecolor = cmd.truecolor;
   const std::vector<std::string> paths = kz::unpacked_paths(unpacked, names.dir);
   if (!cmd.force) {
     for (const std::string& p : paths) {
@@ -159,13 +163,16 @@ const Verb kVerbs[] = {
      "fields are not all 0, one line each: the kind (palette, object, terrain), its number,\n"
      "then NAME=VALUE for every field in the record's order, in plain decimal.\n",
      1, false, run_show},
-    {"unpack", "unpack [--format png|bmp] [--force] SET DATA DIR",
+    {"unpack", "unpack [--format png|bmp] [--truecolor] [--force] SET DATA DIR",
      "images and set.ini from a graphic set",
-     "Writes DIR/set.ini, DIR/palette.png (the palette as the first 16 pixels of the top row)\n"
-     "and DIR/objectNN.png for every object with pixels (its frames stacked top to bottom,\n"
-     "transparent pixels in the key colour 255,0,255), and prints their names. set.ini holds\n"
-     "every field the images do not determine, the terrain records and the EGA codes.\n"
-     "  --format F   png (the default) or bmp (24-bit bitmaps)\n"
+     "Writes DIR/set.ini, DIR/palette.png (the palette as the first 16 pixels of the top row,\n"
+     "the key colour 255,0,255 as the 17th) and DIR/objectNN.png for every object with pixels\n"
+     "(its frames stacked top to bottom, transparent pixels in the key colour), and prints\n"
+     "their names. The images are indexed: the palette's 16 colours and the key colour as\n"
+     "entry 16, transparent. set.ini holds every field the images do not determine, the\n"
+     "terrain records and the EGA codes.\n"
+     "  --format F   png (the default) or bmp (8-bit bitmaps)\n"
+     "  --truecolor  RGB PNG or 24-bit bitmaps instead, a 16-pixel palette image\n"
      "  --force      overwrite existing files; without it, nothing is written when one exists\n"
      "Warnings on standard error say what a build from DIR would change: objects whose frames\n"
      "overlap, leave gaps or lie out of order in DATA, transparent pixels carrying colour bits,\n"

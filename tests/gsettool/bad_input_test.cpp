@@ -306,6 +306,16 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        "gsettool: \"dir/object00.png\" is a damaged PNG file: *"},
       {"a GIF named .png",
        [] { write_file("dir/object00.png", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}); },
+       "gsettool: \"dir/object00.png\" is a GIF image; images are read as PNG or BMP: save it as "
+       "one of those\n"},
+      {"a JPEG named .bmp",
+       [&] {
+         write_file("dir/object00.bmp", {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F', 0});
+         replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
+       },
+       "gsettool: \"dir/object00.bmp\" is a JPEG image; images are read as PNG or BMP: save it as "
+       "one of those\n"},
+      {"a text file named .png", [] { write_file("dir/object00.png", Bytes(60, 'x')); },
        "gsettool: \"dir/object00.png\" is not a PNG file (it does not start with the PNG "
        "signature)\n"},
       {"a partly transparent pixel",
@@ -322,29 +332,49 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        },
        "gsettool: \"dir/object00.png\": pixel (3, 0) is partly transparent (alpha 128 of 255); a "
        "pixel is either opaque or fully transparent\n"},
-      {"an 8-bit bitmap",
+      {"an 8-bit bitmap whose colour table overlaps its pixels",
        [&] {
          Bytes bmp = bmp_header(8, 1, 8, 0);
          bmp.resize(54 + 1024 + 8, 0);
          write_file("dir/object00.bmp", bmp);
          replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
        },
-       "gsettool: \"dir/object00.bmp\" is not a 24-bit uncompressed bitmap (1 plane(s) of 8 bits "
-       "per pixel, compression 0); save it as a 24-bit BMP\n"},
+       "gsettool: \"dir/object00.bmp\": its colour table of 256 colours does not fit between its "
+       "header and its pixels (byte 54)\n"},
+      {"a 16-bit bitmap",
+       [&] {
+         Bytes bmp = bmp_header(8, 1, 16, 0);
+         bmp.resize(54 + 16, 0);
+         write_file("dir/object00.bmp", bmp);
+         replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
+       },
+       "gsettool: \"dir/object00.bmp\": a bitmap of 16 bits per pixel, compression 0; bitmaps are "
+       "read in 1, 4, 8, 24 and 32 bits per pixel, uncompressed, RLE8 (8 bits), RLE4 (4 bits) or "
+       "with bit fields (32 bits)\n"},
+      {"a 4-bit bitmap with a colour beyond its table",
+       [&] {
+         Bytes bmp = bmp_header(8, 1, 4, 0);
+         bmp[10] = 54 + 8;
+         bmp[46] = 2;  // two colours
+         bmp.insert(bmp.end(), {120, 80, 40, 0, 120, 80, 40, 0, 0x01, 0x10, 0x02, 0x11});
+         write_file("dir/object00.bmp", bmp);
+         replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
+       },
+       "gsettool: \"dir/object00.bmp\": pixel (5, 0) is colour 2, beyond its colour table of 2\n"},
       {"a compressed bitmap",
        [&] {
          write_file("dir/object00.bmp", bmp_header(8, 1, 24, 1));
          replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
        },
-       "gsettool: \"dir/object00.bmp\" is not a 24-bit uncompressed bitmap (1 plane(s) of 24 bits "
-       "per pixel, compression 1); save it as a 24-bit BMP\n"},
+       "gsettool: \"dir/object00.bmp\": a bitmap of 24 bits per pixel, compression 1; bitmaps are "
+       "read in 1, 4, 8, 24 and 32 bits per pixel, uncompressed, RLE8 (8 bits), RLE4 (4 bits) or "
+       "with bit fields (32 bits)\n"},
       {"a bitmap cut short",
        [&] {
          write_file("dir/object00.bmp", {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0});
          replace_in(ini, "object00.image=object00.png", "object00.image=object00.bmp");
        },
-       "gsettool: \"dir/object00.bmp\" is not a 24-bit uncompressed bitmap (its header is cut "
-       "short); save it as a 24-bit BMP\n"},
+       "gsettool: \"dir/object00.bmp\" is a bitmap whose header is cut short (12 bytes)\n"},
       {"a text file named .bmp",
        [&] {
          write_file("dir/object00.bmp", Bytes(60, 'x'));
@@ -435,7 +465,7 @@ TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
       }
       c.spoil();
       const std::map<std::string, Bytes> before = snapshot(".");
-      expect_refused(gsettool({"unpack", "--force", "--format", "bmp", "in.set", "in.dat", "dir"}), c.err);
+      expect_refused(gsettool({"unpack", "--force", "--format", "bmp", "--truecolor", "in.set", "in.dat", "dir"}), c.err);
       EXPECT_TRUE(snapshot(".") == before) << "a file changed or was left behind";
       EXPECT_EQ(fs::exists("dir"), dir_exists);
     }

@@ -169,7 +169,7 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
   }
   r = gsettool({"--help"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_THAT(r.out, HasSubstr("unpack [--format png|bmp] [--force] SET DATA DIR"));
+  EXPECT_THAT(r.out, HasSubstr("unpack [--format png|bmp] [--truecolor] [--force] SET DATA DIR"));
 
   struct Case {
     std::vector<std::string> args;
@@ -183,7 +183,7 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
       {{"build", "--force", "d", "s", "t"}, "gsettool: unknown option --force\nusage: gsettool build DIR SET DATA\n"},
       {{"unpack", "--format", "gif", "s", "d", "dir"},
        "gsettool: --format takes png or bmp, not \"gif\"\n"
-       "usage: gsettool unpack [--format png|bmp] [--force] SET DATA DIR\n"},
+       "usage: gsettool unpack [--format png|bmp] [--truecolor] [--force] SET DATA DIR\n"},
       {{"build", "dir", "same", "same"},
        "gsettool: SET and DATA are the same file, same\nusage: gsettool build DIR SET DATA\n"},
   };

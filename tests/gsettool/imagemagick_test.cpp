@@ -34,6 +34,7 @@ using kz::test::read_text;
 using kz::test::run_imagemagick;
 using kz::test::run_program;
 using kz::test::write_file;
+using ::testing::HasSubstr;
 using Bytes = std::vector<unsigned char>;
 using WithImageMagick = kz::test::FreshState;
 
@@ -60,10 +61,28 @@ TEST_F(WithImageMagick, ReadsTheImagesUnpackWritesWithTheDecodedPixels) {
       const kz::UnpackedSet decoded = kz::unpack_set(
           set.set, set.data, {"in.set", "in.dat", "dir"},
           std::string(format) == "png" ? kz::ImageFormat::png : kz::ImageFormat::bmp, warnings);
-      EXPECT_TRUE(seen_by_imagemagick("dir/" + decoded.palette_name) == decoded.palette.rgb);
+      // The palette image: the 16 entries, then the key colour as the 17th pixel.
+      std::vector<std::uint8_t> strip = decoded.palette.rgb;
+      strip.insert(strip.end(), {255, 0, 255});
+      EXPECT_TRUE(seen_by_imagemagick("dir/" + decoded.palette_name) == strip);
+      std::vector<std::string> images = {decoded.palette_name};
       for (const kz::UnpackedObject& o : decoded.objects) {
         SCOPED_TRACE(o.image_name);
         EXPECT_TRUE(seen_by_imagemagick("dir/" + o.image_name) == o.image.rgb);
+        images.push_back(o.image_name);
+      }
+      // Every image a palette image of 17 colours, the last transparent in a PNG.
+      for (const std::string& image : images) {
+        SCOPED_TRACE(image);
+        const std::string about = kz::test::capture(imagemagick()->identify + " -verbose dir/" + image);
+        if (std::string(format) == "png") {
+          EXPECT_THAT(about, HasSubstr("Type: PaletteAlpha"));
+          EXPECT_THAT(about, HasSubstr("png:PLTE.number_colors: 17"));
+          EXPECT_THAT(about, HasSubstr("png:tRNS: chunk was found"));
+        } else {
+          EXPECT_THAT(about, HasSubstr("Type: Palette"));
+          EXPECT_THAT(about, HasSubstr("Colormap entries: 17"));
+        }
       }
     }
   }
@@ -131,6 +150,47 @@ TEST_F(WithImageMagick, AnObjectDrawnInThePalettesColoursBuildsIntoTheEncodersBy
     KZC_CLOSE_FILE(data);
     EXPECT_EQ(expected.size(), 80u);  // two frames of 16 x 4 x 5 / 8 bytes
     EXPECT_EQ(read_file("out.dat"), from(expected));
+  }
+}
+
+TEST_F(WithImageMagick, ImagesAPaintProgramRemapsOrConvertsBuildIntoTheSameSet) {
+  if (!imagemagick()) GTEST_SKIP() << kNoImageMagick;
+  // The example set: three objects of several colours on transparent pixels.
+  const std::string example = std::string(KZ_EXAMPLES) + "/graphicset/example";
+  struct Case {
+    const char* name;
+    const char* convert;  // ImageMagick's options between the input and the output
+    const char* output;   // the output's format prefix and extension
+  };
+  const Case cases[] = {
+      {"remapped to palette.png", "+dither -remap dir/palette.png", "PNG:.png"},
+      {"RGBA PNG", "-type TrueColorAlpha", "PNG32:.png"},
+      {"4-bit bitmap", "-alpha off -type Palette", "BMP3:.bmp"},
+      {"8-bit RLE bitmap", "-alpha off -type Palette -compress RLE", "BMP3:.bmp"},
+      {"24-bit bitmap", "-alpha off -type TrueColor", "BMP3:.bmp"},
+      {"32-bit bitmap with alpha", "-type TrueColorAlpha", "BMP:.bmp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::reset_tables();
+    fs::remove_all("dir");
+    ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", example + ".set", example + ".dat", "dir"}, "").exit_code, 0);
+    const std::string output = c.output;
+    const std::string prefix = output.substr(0, output.find(':') + 1);
+    const std::string extension = output.substr(output.find(':') + 1);
+    std::string ini = read_text("dir/set.ini");
+    for (const char* object : {"object00", "object01", "object02"}) {
+      const std::string from_name = std::string(object) + ".png";
+      const std::string to_name = std::string(object) + "-converted" + extension;
+      run_imagemagick(imagemagick()->convert + " dir/" + from_name + " " + c.convert + " " + prefix +
+                      "dir/" + to_name);
+      ini.replace(ini.find(from_name), from_name.size(), to_name);
+    }
+    write_file("dir/set.ini", Bytes(ini.begin(), ini.end()));
+    const kz::test::RunResult r = run_program(KZ_GSETTOOL, {"build", "dir", "out.set", "out.dat"}, "");
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_TRUE(read_file("out.set") == read_file(example + ".set"));
+    EXPECT_TRUE(read_file("out.dat") == read_file(example + ".dat"));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "kz/core/images.h"
 
 #include "kz/core/numbers.h"
+#include "kz/core/table.h"
 
 kz::Table<kz::Table<std::uint16_t, 0, 1>, 0, KZC_IMAGE_SLOTS - 1> KZC_IMAGES;
 kz::SlotTable<KzcImagePlane, 0, KZC_IMAGE_SLOTS - 1> KZC_IMAGEDATA;
@@ -103,3 +104,42 @@ float KZC_GET_PIXEL_ALPHA(float INUM, float X, float Y) {
   if (KZC_GET_PIXEL_BLUE(INUM, X, Y) != 255) alpha = 1;
   return alpha;
 }
+
+namespace kz {
+
+Picture picture_of(float K) {
+  Picture p;
+  p.width = KZC_IMAGES[whole(K)][0];
+  p.height = KZC_IMAGES[whole(K)][1];
+  p.rgb.resize(static_cast<std::size_t>(3 * p.width * p.height));
+  const KzcImagePlane& plane = KZC_IMAGEDATA[whole(K)];
+  for (long y = 0; y < p.height; ++y) {
+    for (long x = 0; x < p.width; ++x) {
+      for (long c = 0; c < 3; ++c) {
+        p.rgb[static_cast<std::size_t>(3 * (y * p.width + x) + c)] = plane[x][y][c];
+      }
+    }
+  }
+  return p;
+}
+
+float image_of(const Picture& p, const std::string& name) {
+  if (p.width < 1 || p.height < 1 || p.width > KZC_PLANE_WIDTH || p.height > KZC_PLANE_HEIGHT) {
+    throw LimitError(name + ": " + std::to_string(p.width) + " x " + std::to_string(p.height) +
+                     " pixels; an image holds 1 x 1 to " + std::to_string(KZC_PLANE_WIDTH) +
+                     " x " + std::to_string(KZC_PLANE_HEIGHT) + " pixels");
+  }
+  const float K = KZC_NEW_IMAGE(static_cast<float>(p.width), static_cast<float>(p.height));
+  if (K == -1) throw LimitError(name + ": every image handle is in use");
+  KzcImagePlane& plane = KZC_IMAGEDATA[whole(K)];
+  for (long y = 0; y < p.height; ++y) {
+    for (long x = 0; x < p.width; ++x) {
+      for (long c = 0; c < 3; ++c) {
+        plane[x][y][c] = p.rgb.at(static_cast<std::size_t>(3 * (y * p.width + x) + c));
+      }
+    }
+  }
+  return K;
+}
+
+}  // namespace kz

@@ -9,6 +9,8 @@
 // Key colour: red 255, green 0, blue 255 marks a transparent pixel; every other colour is opaque.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "kz/core/table.h"
 
@@ -50,3 +52,22 @@ float KZC_GET_PIXEL_GREEN(float INUM, float X, float Y);
 float KZC_GET_PIXEL_BLUE(float INUM, float X, float Y);
 // 0 for a key-coloured pixel, 1 for any other.
 float KZC_GET_PIXEL_ALPHA(float INUM, float X, float Y);
+
+namespace kz {
+
+// An image kept outside the image table: rows top first, red, green and blue for each pixel; a
+// transparent pixel holds the key colour.
+struct Picture {
+  long width = 0;
+  long height = 0;
+  std::vector<std::uint8_t> rgb;
+  bool operator==(const Picture&) const = default;
+};
+
+// The pixels of image K.
+Picture picture_of(float K);
+// A new image holding the picture; NAME, the picture's file, is named in the refusals: a picture
+// of no pixels or beyond 640 x 480, and no free image handle (kz::LimitError).
+float image_of(const Picture& p, const std::string& name);
+
+}  // namespace kz

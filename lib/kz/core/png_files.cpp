@@ -12,6 +12,7 @@
 
 #include "kz/core/byte_access.h"
 #include "kz/core/image_files.h"
+#include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/numbers.h"
 #include "kz/core/table.h"
@@ -277,31 +278,25 @@ ByteArray png_bytes(float INUM, const std::string& FILENAME) {
 }
 
 float load_image_file(const std::string& FILENAME) {
-  if (is_png_name(FILENAME)) return load_png(FILENAME);
   if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
   const ByteArray bytes = read_whole(FILENAME);
-  auto u16 = [&](long at) -> long {
-    return static_cast<long>(bytes.size()) >= at + 2 ? bytes[at] | bytes[at + 1] << 8 : -1;
-  };
-  auto u32 = [&](long at) -> long {
-    return u16(at) < 0 || u16(at + 2) < 0 ? -1 : u16(at) + 65536 * u16(at + 2);
-  };
-  if (u16(0) != 19778) {
-    throw LimitError(quoted(FILENAME) + " is not a bitmap file (it does not start with \"BM\")");
+  switch (image_file_kind(bytes)) {
+    case ImageFileKind::png:
+      return load_png(FILENAME);
+    case ImageFileKind::bmp:
+      return image_of(decode_bitmap(bytes, FILENAME), quoted(FILENAME));
+    case ImageFileKind::gif:
+    case ImageFileKind::jpeg:
+      throw LimitError(quoted(FILENAME) + " is a " +
+                       (image_file_kind(bytes) == ImageFileKind::gif ? "GIF" : "JPEG") +
+                       " image; images are read as PNG or BMP: save it as one of those");
+    case ImageFileKind::other:
+      break;
   }
-  const bool core = u16(14) == 12;
-  const long planes = core ? u16(22) : u16(26);
-  const long bits = core ? u16(24) : u16(28);
-  const long compression = core ? 0 : u32(30);
-  if (planes != 1 || bits != 24 || compression != 0) {
-    std::string what = planes == -1 || bits == -1 || compression == -1
-                           ? "its header is cut short"
-                           : std::to_string(planes) + " plane(s) of " + std::to_string(bits) +
-                                 " bits per pixel, compression " + std::to_string(compression);
-    throw LimitError(quoted(FILENAME) + " is not a 24-bit uncompressed bitmap (" + what +
-                     "); save it as a 24-bit BMP");
+  if (is_png_name(FILENAME)) {
+    throw LimitError(quoted(FILENAME) + " is not a PNG file (it does not start with the PNG signature)");
   }
-  return KZC_LOAD_IMAGE(FILENAME);
+  throw LimitError(quoted(FILENAME) + " is not a bitmap file (it does not start with \"BM\")");
 }
 
 float save_image_file(float INUM, const std::string& FILENAME) {

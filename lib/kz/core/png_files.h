@@ -1,6 +1,6 @@
 // kz/core/png_files.h: images of the image table loaded from and saved to PNG files (through
-// libpng), and image files chosen by their name's extension: ".png" (any letter case) is PNG, any
-// other name a 24-bit bitmap (kz/core/image_files.h).
+// libpng), and image files: read as their first bytes show, saved as their name's extension says
+// (".png", any letter case, is PNG, any other name a 24-bit bitmap, kz/core/image_files.h).
 // Like the bitmap routines, every file goes through one virtual file, taken and given back within
 // the call, so a file holds at most 262,145 bytes and an image at most 640 x 480 pixels; a save
 // reaches the disk through KZC_SAVE_FILE, which writes a temporary file and renames it over the
@@ -43,11 +43,11 @@ ByteArray png_bytes(float INUM, const std::string& FILENAME);
 // True when the name ends in ".png", in any letter case.
 bool is_png_name(const std::string& FILENAME);
 
-// load_png for a PNG name. For any other name, the file is checked to be a bitmap that
-// KZC_LOAD_IMAGE reads as it is meant: "BM" at 0, and with the information header 1 plane,
-// 24 bits per pixel and no compression (the core header: 24 bits per pixel). A file that is not
-// is refused with kz::LimitError naming the file and what it holds; a missing file throws
-// kz::DiskError and is not created. Then KZC_LOAD_IMAGE.
+// Reads an image file of any format that kz/core/image_formats.h reads, told by its first bytes
+// whatever its name: PNG through load_png, a bitmap of any kind read there. A GIF or JPEG file is
+// named as such and refused, any other file as not a PNG (a name ending in .png) or not a bitmap;
+// refusals throw kz::LimitError naming the file. A missing file throws kz::DiskError and is not
+// created. -1, reading nothing, when all six image handles are in use or no virtual file is free.
 float load_image_file(const std::string& FILENAME);
 // save_png for a PNG name, KZC_SAVE_IMAGE for any other.
 float save_image_file(float INUM, const std::string& FILENAME);

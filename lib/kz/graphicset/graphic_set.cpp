@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "kz/core/byte_access.h"
+#include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/numbers.h"
 #include "kz/core/platform.h"
@@ -58,42 +59,6 @@ ByteArray bytes_of(float k) {
   ByteArray bytes(file_record(k).FLEN);
   if (!bytes.empty()) KZC_GET_ARRAY(k, 0, bytes);
   return bytes;
-}
-
-Picture picture_of(float K) {
-  Picture p;
-  p.width = KZC_IMAGES[whole(K)][0];
-  p.height = KZC_IMAGES[whole(K)][1];
-  p.rgb.resize(static_cast<std::size_t>(3 * p.width * p.height));
-  const KzcImagePlane& plane = KZC_IMAGEDATA[whole(K)];
-  for (long y = 0; y < p.height; ++y) {
-    for (long x = 0; x < p.width; ++x) {
-      for (long c = 0; c < 3; ++c) {
-        p.rgb[static_cast<std::size_t>(3 * (y * p.width + x) + c)] = plane[x][y][c];
-      }
-    }
-  }
-  return p;
-}
-
-// A new image holding the picture; NAME is the picture's file, for the messages.
-float image_of(const Picture& p, const std::string& name) {
-  if (p.width < 1 || p.height < 1 || p.width > KZC_PLANE_WIDTH || p.height > KZC_PLANE_HEIGHT) {
-    throw LimitError(name + ": " + std::to_string(p.width) + " x " + std::to_string(p.height) +
-                     " pixels; an image holds 1 x 1 to " + std::to_string(KZC_PLANE_WIDTH) +
-                     " x " + std::to_string(KZC_PLANE_HEIGHT) + " pixels");
-  }
-  const float K = KZC_NEW_IMAGE(static_cast<float>(p.width), static_cast<float>(p.height));
-  if (K == -1) throw LimitError(name + ": every image handle is in use");
-  KzcImagePlane& plane = KZC_IMAGEDATA[whole(K)];
-  for (long y = 0; y < p.height; ++y) {
-    for (long x = 0; x < p.width; ++x) {
-      for (long c = 0; c < 3; ++c) {
-        plane[x][y][c] = p.rgb.at(static_cast<std::size_t>(3 * (y * p.width + x) + c));
-      }
-    }
-  }
-  return K;
 }
 
 // --- Names ---------------------------------------------------------------------------------------
@@ -614,6 +579,16 @@ void save_picture(const Picture& p, const std::string& name, const std::string& 
   }
 }
 
+// Saves the picture under NAME, a temporary name, as an indexed image of COLOURS and the key
+// colour: PNG or 8-bit bitmap as SHOWN, the file it becomes, ends.
+void save_indexed(const Picture& p, const std::vector<std::array<std::uint8_t, 3>>& colours,
+                  const std::string& name, const std::string& shown) {
+  const IndexedPicture indexed = indexed_picture(p, colours, shown);
+  save_bytes(is_png_name(shown) ? indexed_png_bytes(indexed, shown)
+                                : indexed_bitmap_bytes(indexed, shown),
+             name);
+}
+
 Picture load_picture(const std::string& name) {
   const float K = load_image_file(name);
   if (K == -1) throw LimitError(name + ": every image handle or virtual file is in use");
@@ -1027,7 +1002,30 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
   const std::string ini = joined(dir, "set.ini");
   save_bytes(set_ini_bytes(unpacked, ini), staging.stage(ini));
   const std::string palette_name = joined(dir, unpacked.palette_name);
-  save_picture(unpacked.palette, staging.stage(palette_name), palette_name);
+  if (unpacked.truecolor) {
+    save_picture(unpacked.palette, staging.stage(palette_name), palette_name);
+  } else {
+    // The palette's colours: the first 16 pixels of the palette image's top row.
+    const Picture& p = unpacked.palette;
+    std::vector<std::array<std::uint8_t, 3>> colours;
+    for (long x = 0; x < 16 && x < p.width; ++x) {
+      const std::uint8_t* c = &p.rgb.at(static_cast<std::size_t>(3 * x));
+      colours.push_back({c[0], c[1], c[2]});
+    }
+    Picture strip = p;
+    if (p.width == 16 && p.height == 1) {
+      strip.width = 17;
+      strip.rgb.insert(strip.rgb.end(), {255, 0, 255});
+    }
+    save_indexed(strip, colours, staging.stage(palette_name), palette_name);
+    for (const UnpackedObject& o : unpacked.objects) {
+      if (o.image_name.empty()) continue;
+      const std::string name = joined(dir, o.image_name);
+      save_indexed(o.image, colours, staging.stage(name), name);
+    }
+    staging.commit();
+    return;
+  }
   for (const UnpackedObject& o : unpacked.objects) {
     if (o.image_name.empty()) continue;
     const std::string name = joined(dir, o.image_name);

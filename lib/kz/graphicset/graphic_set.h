@@ -10,8 +10,10 @@
 //
 // Unpacked, a set is a directory holding
 //   set.ini         a settings file (kz/core/settings.h), the keys below
-//   palette.png     the palette as the first 16 pixels of the top row, entry 0 on the left
-//   objectNN.png    object NN's frames stacked top to bottom, transparent pixels in the key colour
+//   palette.png     the palette as the first 16 pixels of the top row, entry 0 on the left, and
+//                   the key colour as the 17th
+//   objectNN.png    object NN's frames stacked top to bottom, transparent pixels in the key colour,
+//                   indexed images of the palette's colours and the key colour (UnpackedSet)
 // (or .bmp: an image is PNG or bitmap by its name's extension, kz/core/png_files.h). set.ini holds
 // everything the images do not determine; an object is in use when it has a key (unpacked: when
 // its record is not all 0), and NN is its number, 00..15 (terrain: 00..63):
@@ -59,6 +61,7 @@
 #include <utility>
 #include <vector>
 
+#include "kz/core/images.h"
 #include "kz/core/table.h"
 #include "kz/graphics/palette.h"
 #include "kz/graphicset/records.h"
@@ -68,14 +71,6 @@ namespace kz {
 inline constexpr long kSetFileBytes = 1056;
 inline constexpr long kSetObjects = 16;
 inline constexpr long kSetTerrains = 64;
-
-// An image kept outside the image table: rows top first, red, green and blue for each pixel.
-struct Picture {
-  long width = 0;
-  long height = 0;
-  std::vector<std::uint8_t> rgb;
-  bool operator==(const Picture&) const = default;
-};
 
 // What a graphic-set file holds.
 struct SetRecords {
@@ -116,6 +111,12 @@ struct UnpackedSet {
   std::optional<std::array<std::uint8_t, 16>> ega;  // none: derived from the levels
   std::vector<UnpackedObject> objects;              // in object order, each index once
   std::array<KZR_TERRAIN_DATA, kSetTerrains> terrain{};
+  // How write_unpacked writes the images. Indexed (the default): each pixel an entry number of the
+  // palette's 16 colours, then the key colour 255,0,255 as entry 16, marked transparent in a PNG
+  // (an 8-bit bitmap has no transparency and keeps it as a colour); the palette image gains the
+  // key colour as its 17th pixel, so that a paint program remapping to it keeps transparency.
+  // True colour: 8-bit RGB PNG or 24-bit bitmap, the palette image 16 pixels.
+  bool truecolor = false;
 };
 
 enum class ImageFormat { png, bmp };

@@ -1,0 +1,64 @@
+// kz/core/image_formats.h: image files as paint programs save them, read into pictures, and
+// indexed images written for those programs.
+//
+// A file's format is told by its first bytes, never by its name: PNG (its 8-byte signature),
+// bitmap ("BM"), and, to be named in a refusal, GIF ("GIF8") and JPEG (FF D8 FF).
+//
+// Bitmaps are read here, all of their kinds in one place: the 12-byte core header and the
+// information headers of 40 bytes and longer; 1, 4 and 8 bits per pixel through the colour table,
+// 24 bits, and 32 bits (blue, green, red and a fourth byte that is ignored, or bit fields whose
+// masks say where each channel lies; with an alpha mask, alpha 0 is transparent and a partly
+// transparent pixel is refused); uncompressed, RLE8 and RLE4; rows bottom first or, with a
+// negative height, top first. A pixel that an RLE bitmap skips (end of line, end of bitmap or a
+// jump) is transparent. The pixel data starts at the 32-bit offset at byte 10.
+//
+// Refusals throw kz::LimitError naming the file: a header cut short, a size of no pixels or
+// beyond 640 x 480, another bit depth or compression, pixel data outside the file or too short
+// for the pixels, a colour number beyond the colour table, and RLE data that runs past a row or
+// the image.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kz/core/images.h"
+#include "kz/core/table.h"
+
+namespace kz {
+
+enum class ImageFileKind { png, bmp, gif, jpeg, other };
+
+ImageFileKind image_file_kind(const ByteArray& bytes);
+
+// The pixels of a bitmap file's bytes; NAME names the file in the refusals.
+Picture decode_bitmap(const ByteArray& bytes, const std::string& name);
+
+// An image of colour numbers: rows top first, one entry of PALETTE for each pixel.
+struct IndexedPicture {
+  long width = 0;
+  long height = 0;
+  std::vector<std::array<std::uint8_t, 3>> palette;  // 1 to 256 colours
+  long transparent = -1;                             // the entry that is transparent, or -1
+  std::vector<std::uint8_t> entries;
+};
+
+// PICTURE's pixels as entries of PALETTE (at most 255 colours), followed by the key colour
+// 255,0,255 as the transparent entry: a key-coloured pixel becomes that last entry, any other the
+// first entry of its colour. A colour in no entry is refused, naming NAME and the pixel.
+IndexedPicture indexed_picture(const Picture& picture,
+                               const std::vector<std::array<std::uint8_t, 3>>& palette,
+                               const std::string& name);
+
+// A PNG of colour type 3 and 8 bits: the palette (PLTE) in entry order, the transparent entry
+// marked with alpha 0 and every other entry opaque (tRNS), no other chunk beyond IHDR, IDAT and
+// IEND, so the same picture always gives the same bytes.
+ByteArray indexed_png_bytes(const IndexedPicture& picture, const std::string& name);
+
+// An 8-bit bitmap: the 14-byte file header, the 40-byte information header (colours used: the
+// palette's size), the colour table in entry order (blue, green, red, 0), then the rows bottom
+// first, each zero-filled to a multiple of 4 bytes. A bitmap has no transparency: the transparent
+// entry is written as its colour like any other.
+ByteArray indexed_bitmap_bytes(const IndexedPicture& picture, const std::string& name);
+
+}  // namespace kz

@@ -1,0 +1,186 @@
+// Image files as paint programs save them: every kind of bitmap read into the same pixels, and
+// the indexed images written for paint programs.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "kz/core/image_formats.h"
+#include "kz/core/table.h"
+#include "support/fresh_state.h"
+
+namespace {
+
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+using Bytes = std::vector<std::uint8_t>;
+using ImageFormats = kz::test::FreshState;
+
+void put16(Bytes& b, std::size_t at, std::uint32_t v) {
+  b[at] = static_cast<std::uint8_t>(v & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+  put16(b, at, v & 0xFFFF);
+  put16(b, at + 2, v >> 16);
+}
+
+// A bitmap: file header, a 40-byte information header (or HEADER bytes), COLOURS entries of
+// blue, green, red, 0 and then PIXELS.
+Bytes bitmap(std::int32_t width, std::int32_t height, int bits, int compression,
+             const std::vector<std::array<std::uint8_t, 3>>& colours, const Bytes& pixels,
+             std::uint32_t header = 40, const Bytes& after_header = {}) {
+  Bytes b(14 + header, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(b, 14, header);
+  put32(b, 18, static_cast<std::uint32_t>(width));
+  put32(b, 22, static_cast<std::uint32_t>(height));
+  put16(b, 26, 1);
+  put16(b, 28, static_cast<std::uint32_t>(bits));
+  put32(b, 30, static_cast<std::uint32_t>(compression));
+  put32(b, 46, static_cast<std::uint32_t>(colours.size()));
+  for (std::size_t i = 0; i < after_header.size(); ++i) b[54 + i] = after_header[i];
+  for (const auto& c : colours) b.insert(b.end(), {c[2], c[1], c[0], 0});
+  put32(b, 10, static_cast<std::uint32_t>(b.size()));
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  return b;
+}
+
+constexpr std::array<std::uint8_t, 3> kRed = {200, 0, 0};
+constexpr std::array<std::uint8_t, 3> kGreen = {0, 200, 0};
+constexpr std::array<std::uint8_t, 3> kBlue = {0, 0, 200};
+constexpr std::array<std::uint8_t, 3> kKey = {255, 0, 255};
+
+std::vector<std::uint8_t> rgb(const std::vector<std::array<std::uint8_t, 3>>& pixels) {
+  std::vector<std::uint8_t> out;
+  for (const auto& p : pixels) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST_F(ImageFormats, EveryKindOfBitmapGivesItsPixels) {
+  const std::vector<std::array<std::uint8_t, 3>> three = {kRed, kGreen, kBlue};
+  // 4 x 2 pixels: top row red, green, blue, red; bottom row blue, blue, green, red.
+  const auto top_bottom = rgb({kRed, kGreen, kBlue, kRed, kBlue, kBlue, kGreen, kRed});
+  // The same 4 x 2 pixels, rows bottom first, as colour numbers 0 red, 1 green, 2 blue.
+  // 32-bit bit fields with alpha: masks red, green, blue, alpha in a 56-byte header.
+  Bytes fields_header(16, 0);
+  put32(fields_header, 0, 0x0000FF00);   // red
+  put32(fields_header, 4, 0x00FF0000);   // green
+  put32(fields_header, 8, 0xFF000000);   // blue
+  put32(fields_header, 12, 0x000000FF);  // alpha
+  auto field_pixel = [](std::array<std::uint8_t, 3> c, std::uint8_t alpha) {
+    return Bytes{alpha, c[0], c[1], c[2]};
+  };
+  Bytes fields_rows;
+  for (const auto& p : std::vector<Bytes>{field_pixel(kBlue, 255), field_pixel(kBlue, 255),
+                                          field_pixel(kGreen, 255), field_pixel(kRed, 0),
+                                          field_pixel(kRed, 255), field_pixel(kGreen, 255),
+                                          field_pixel(kBlue, 255), field_pixel(kRed, 255)}) {
+    fields_rows.insert(fields_rows.end(), p.begin(), p.end());
+  }
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::uint8_t> pixels;  // 4 x 2, top row first
+  };
+  const Case cases[] = {
+      {"8 bits, bottom row first", bitmap(4, 2, 8, 0, three, {2, 2, 1, 0, 0, 1, 2, 0}), top_bottom},
+      {"8 bits, top row first", bitmap(4, -2, 8, 0, three, {0, 1, 2, 0, 2, 2, 1, 0}), top_bottom},
+      {"4 bits", bitmap(4, 2, 4, 0, three, {0x22, 0x10, 0, 0, 0x01, 0x20, 0, 0}), top_bottom},
+      {"1 bit", bitmap(4, 2, 1, 0, {kRed, kBlue}, {0x30, 0, 0, 0, 0x60, 0, 0, 0}),
+       rgb({kRed, kBlue, kBlue, kRed, kRed, kRed, kBlue, kBlue})},
+      {"24 bits", bitmap(4, 2, 24, 0, {},
+                         {200, 0, 0, 200, 0, 0, 0, 200, 0, 0, 0, 200,
+                          0, 0, 200, 0, 200, 0, 200, 0, 0, 0, 0, 200}),
+       top_bottom},
+      {"32 bits, the fourth byte ignored", bitmap(4, 2, 32, 0, {},
+                         {200, 0, 0, 7, 200, 0, 0, 7, 0, 200, 0, 7, 0, 0, 200, 7,
+                          0, 0, 200, 7, 0, 200, 0, 7, 200, 0, 0, 7, 0, 0, 200, 7}),
+       top_bottom},
+      {"32-bit bit fields, alpha 0 transparent", bitmap(4, 2, 32, 3, {}, fields_rows, 56, fields_header),
+       rgb({kRed, kGreen, kBlue, kRed, kBlue, kBlue, kGreen, kKey})},
+      // RLE8: an absolute run of 4 (blue, blue, green, red), end of line; then a jump 1 right, a
+      // run of 2 blue, end of bitmap: (0, 0) and (3, 0) are skipped.
+      {"RLE8 with an absolute run, a jump and a run",
+       bitmap(4, 2, 8, 1, three, {0, 4, 2, 2, 1, 0, 0, 0, 0, 2, 1, 0, 2, 2, 0, 1}),
+       rgb({kKey, kBlue, kBlue, kKey, kBlue, kBlue, kGreen, kRed})},
+      // RLE4: a run of 4 alternating blue and green halves, end of line; an absolute run of 4
+      // halves (red, green, blue, red) in 2 bytes, end of bitmap.
+      {"RLE4", bitmap(4, 2, 4, 2, three, {4, 0x21, 0, 0, 0, 4, 0x01, 0x20, 0, 1}),
+       rgb({kRed, kGreen, kBlue, kRed, kBlue, kGreen, kBlue, kGreen})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kz::Picture p = kz::decode_bitmap(kz::ByteArray(c.file), "in.bmp");
+    EXPECT_EQ(p.width, 4);
+    EXPECT_EQ(p.height, 2);
+    EXPECT_EQ(p.rgb, c.pixels);
+  }
+}
+
+TEST_F(ImageFormats, BadBitmapsAreRefusedNamingTheFile) {
+  const std::vector<std::array<std::uint8_t, 3>> two = {kRed, kGreen};
+  const Bytes partly = bitmap(1, 1, 32, 3, {}, {128, 200, 0, 0}, 56, [] {
+    Bytes h(16, 0);
+    put32(h, 0, 0x0000FF00);
+    put32(h, 12, 0x000000FF);
+    return h;
+  }());
+  Bytes far = bitmap(1, 1, 24, 0, {}, {1, 2, 3, 0});
+  put32(far, 10, 70000);
+  struct Case {
+    const char* name;
+    Bytes file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a header cut short", Bytes{'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0},
+       "\"in.bmp\" is a bitmap whose header is cut short (16 bytes)"},
+      {"a partly transparent pixel", partly,
+       "\"in.bmp\": pixel (0, 0) is partly transparent (alpha 128 of 255); a pixel is either "
+       "opaque or fully transparent"},
+      {"pixels beyond the file", far,
+       "\"in.bmp\": its pixels start at byte 70000 (the offset at byte 10), outside the file's 58 "
+       "bytes"},
+      {"rows cut short", bitmap(4, 2, 8, 0, two, {0, 0, 0, 0}),
+       "\"in.bmp\" is 66 bytes, too short for its 4 x 2 pixels from byte 62, which need 70"},
+      {"an RLE run past its row", bitmap(4, 2, 8, 1, two, {5, 1, 0, 1}),
+       "\"in.bmp\": its RLE data runs past the end of row 1 or of the image"},
+      {"RLE without its end", bitmap(4, 2, 8, 1, two, {2, 1}),
+       "\"in.bmp\": its RLE data ends before its end-of-bitmap mark"},
+      {"an RLE bitmap top row first", bitmap(4, -2, 8, 1, two, {0, 1}),
+       "\"in.bmp\": an RLE bitmap with its rows top first (a negative height), which RLE does not "
+       "allow"},
+      {"no pixels", bitmap(0, 2, 24, 0, {}, {0}),
+       "\"in.bmp\" is 0 x 2 pixels; an image holds 1 x 1 to 640 x 480"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_THAT([&] { kz::decode_bitmap(kz::ByteArray(c.file), "in.bmp"); },
+                ThrowsMessage<kz::LimitError>(StrEq(c.message)));
+  }
+}
+
+TEST_F(ImageFormats, IndexedImagesReadBackAsTheirPixels) {
+  // A picture of three colours and the key colour, written as an indexed bitmap and read back.
+  kz::Picture p;
+  p.width = 3;
+  p.height = 2;
+  p.rgb = rgb({kRed, kKey, kBlue, kGreen, kGreen, kKey});
+  const kz::IndexedPicture indexed = kz::indexed_picture(p, {kRed, kGreen, kBlue}, "p.bmp");
+  EXPECT_EQ(indexed.entries, (std::vector<std::uint8_t>{0, 3, 2, 1, 1, 3}));
+  EXPECT_EQ(indexed.transparent, 3);
+  EXPECT_EQ(kz::decode_bitmap(kz::indexed_bitmap_bytes(indexed, "p.bmp"), "p.bmp"), p);
+  EXPECT_EQ(kz::image_file_kind(kz::indexed_png_bytes(indexed, "p.png")), kz::ImageFileKind::png);
+  p.rgb[0] = 1;
+  EXPECT_THAT([&] { kz::indexed_picture(p, {kRed, kGreen, kBlue}, "p.png"); },
+              ThrowsMessage<kz::LimitError>(StrEq(
+                  "\"p.png\": pixel (0, 0) is (1, 0, 0), a colour of no palette entry, so it has "
+                  "no entry number")));
+}
+
+}  // namespace
