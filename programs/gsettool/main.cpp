@@ -103,7 +103,9 @@ int run_show(const Command& cmd) {
   for (long e = 0; e < 16; ++e) {
     const KZG_PALLETE_ENTRY& p = rec.palette[static_cast<std::size_t>(e)];
     print_fields("palette", e,
-                 {{"EGA_VALUE", p.EGA_VALUE}, {"VGA_RED", p.VGA_RED}, {"VGA_GREEN", p.VGA_GREEN},
+                 {{"EGA_VALUE", p.EGA_VALUE},
+                  {"VGA_RED", p.VGA_RED},
+                  {"VGA_GREEN", p.VGA_GREEN},
                   {"VGA_BLUE", p.VGA_BLUE}});
   }
   for (long i = 0; i < kz::kSetObjects; ++i) {
@@ -146,13 +148,13 @@ int run_build(const Command& cmd) {
   }
   const kz::BuiltSet built = kz::build_files(names);
   const kz::SetRecords rec = kz::read_set_records(built.set, names.set);
-  const std::size_t objects = static_cast<std::size_t>(std::count_if(
-      rec.objects.begin(), rec.objects.end(), [](const auto& o) { return !kz::all_zero(o); }));
-  const std::size_t terrain = static_cast<std::size_t>(std::count_if(
-      rec.terrain.begin(), rec.terrain.end(), [](const auto& t) { return !kz::all_zero(t); }));
+  const std::size_t objects = static_cast<std::size_t>(
+      std::count_if(rec.objects.begin(), rec.objects.end(), [](const auto& o) { return !kz::all_zero(o); }));
+  const std::size_t terrain = static_cast<std::size_t>(
+      std::count_if(rec.terrain.begin(), rec.terrain.end(), [](const auto& t) { return !kz::all_zero(t); }));
   std::cout << names.set << ": " << count_text(objects, "object", "objects") << ", "
-            << count_text(terrain, "terrain record", "terrain records") << ", "
-            << built.set.size() << " bytes\n"
+            << count_text(terrain, "terrain record", "terrain records") << ", " << built.set.size()
+            << " bytes\n"
             << names.data << ": " << built.data.size() << " bytes\n";
   return 0;
 }

@@ -76,10 +76,10 @@ TEST_F(ImageFormats, EveryKindOfBitmapGivesItsPixels) {
     return Bytes{alpha, c[0], c[1], c[2]};
   };
   Bytes fields_rows;
-  for (const auto& p : std::vector<Bytes>{field_pixel(kBlue, 255), field_pixel(kBlue, 255),
-                                          field_pixel(kGreen, 255), field_pixel(kRed, 0),
-                                          field_pixel(kRed, 255), field_pixel(kGreen, 255),
-                                          field_pixel(kBlue, 255), field_pixel(kRed, 255)}) {
+  for (const auto& p :
+       std::vector<Bytes>{field_pixel(kBlue, 255), field_pixel(kBlue, 255), field_pixel(kGreen, 255),
+                          field_pixel(kRed, 0), field_pixel(kRed, 255), field_pixel(kGreen, 255),
+                          field_pixel(kBlue, 255), field_pixel(kRed, 255)}) {
     fields_rows.insert(fields_rows.end(), p.begin(), p.end());
   }
   struct Case {
@@ -93,13 +93,12 @@ TEST_F(ImageFormats, EveryKindOfBitmapGivesItsPixels) {
       {"4 bits", bitmap(4, 2, 4, 0, three, {0x22, 0x10, 0, 0, 0x01, 0x20, 0, 0}), top_bottom},
       {"1 bit", bitmap(4, 2, 1, 0, {kRed, kBlue}, {0x30, 0, 0, 0, 0x60, 0, 0, 0}),
        rgb({kRed, kBlue, kBlue, kRed, kRed, kRed, kBlue, kBlue})},
-      {"24 bits", bitmap(4, 2, 24, 0, {},
-                         {200, 0, 0, 200, 0, 0, 0, 200, 0, 0, 0, 200,
-                          0, 0, 200, 0, 200, 0, 200, 0, 0, 0, 0, 200}),
+      {"24 bits", bitmap(4, 2, 24, 0, {}, {200, 0, 0,   200, 0,   0, 0,   200, 0, 0, 0, 200,
+                                           0,   0, 200, 0,   200, 0, 200, 0,   0, 0, 0, 200}),
        top_bottom},
-      {"32 bits, the fourth byte ignored", bitmap(4, 2, 32, 0, {},
-                         {200, 0, 0, 7, 200, 0, 0, 7, 0, 200, 0, 7, 0, 0, 200, 7,
-                          0, 0, 200, 7, 0, 200, 0, 7, 200, 0, 0, 7, 0, 0, 200, 7}),
+      {"32 bits, the fourth byte ignored",
+       bitmap(4, 2, 32, 0, {}, {200, 0, 0,   7, 200, 0,   0, 7, 0,   200, 0, 7, 0, 0, 200, 7,
+                                0,   0, 200, 7, 0,   200, 0, 7, 200, 0,   0, 7, 0, 0, 200, 7}),
        top_bottom},
       {"32-bit bit fields, alpha 0 transparent", bitmap(4, 2, 32, 3, {}, fields_rows, 56, fields_header),
        rgb({kRed, kGreen, kBlue, kRed, kBlue, kBlue, kGreen, kKey})},
@@ -177,10 +176,13 @@ TEST_F(ImageFormats, IndexedImagesReadBackAsTheirPixels) {
   EXPECT_EQ(kz::decode_bitmap(kz::indexed_bitmap_bytes(indexed, "p.bmp"), "p.bmp"), p);
   EXPECT_EQ(kz::image_file_kind(kz::indexed_png_bytes(indexed, "p.png")), kz::ImageFileKind::png);
   p.rgb[0] = 1;
-  EXPECT_THAT([&] { kz::indexed_picture(p, {kRed, kGreen, kBlue}, "p.png"); },
-              ThrowsMessage<kz::LimitError>(StrEq(
-                  "\"p.png\": pixel (0, 0) is (1, 0, 0), a colour of no palette entry, so it has "
-                  "no entry number")));
+  EXPECT_THAT(
+      [&] {
+        kz::indexed_picture(p, {kRed, kGreen, kBlue}, "p.png");
+      },
+      ThrowsMessage<kz::LimitError>(
+          StrEq("\"p.png\": pixel (0, 0) is (1, 0, 0), a colour of no palette entry, so it has "
+                "no entry number")));
 }
 
 }  // namespace

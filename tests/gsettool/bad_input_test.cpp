@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "support/hand_graphic_set.h"
 #include "kz/core/image_files.h"
 #include "kz/core/images.h"
 #include "kz/core/png_files.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
+#include "support/hand_graphic_set.h"
 #include "support/png_bytes.h"
 #include "support/run_program.h"
 
@@ -125,21 +125,35 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        "(255, 128, 2), (3, 0) is (255, 128, 3), (4, 0) is (255, 128, 4), (5, 0) is (255, 128, 5), "
        "...; use the palette's colours or the key colour (255, 0, 255)\n"},
       {"one colour in no palette entry",
-       [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 6 ? Rgb{0, 0, 0} : kEntry1; }); },
+       [] {
+         write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 6 ? Rgb{0, 0, 0} : kEntry1; });
+       },
        "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (6, 0) is (0, 0, 0); "
        "use the palette's colours or the key colour (255, 0, 255)\n"},
       // Each channel alone off palette entry 1 by one level: a check that ignored one channel
       // would take the pixel for entry 1 (or write it as entry 0).
       {"red alone in no palette entry",
-       [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 2 ? Rgb{44, 80, 120} : kEntry1; }); },
+       [] {
+         write_image("dir/object00.png", 8, 1, [](long x, long) {
+           return x == 2 ? Rgb{44, 80, 120} : kEntry1;
+         });
+       },
        "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (2, 0) is (44, 80, "
        "120); use the palette's colours or the key colour (255, 0, 255)\n"},
       {"green alone in no palette entry",
-       [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 3 ? Rgb{40, 84, 120} : kEntry1; }); },
+       [] {
+         write_image("dir/object00.png", 8, 1, [](long x, long) {
+           return x == 3 ? Rgb{40, 84, 120} : kEntry1;
+         });
+       },
        "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (3, 0) is (40, 84, "
        "120); use the palette's colours or the key colour (255, 0, 255)\n"},
       {"blue alone in no palette entry",
-       [] { write_image("dir/object00.png", 8, 1, [](long x, long) { return x == 4 ? Rgb{40, 80, 124} : kEntry1; }); },
+       [] {
+         write_image("dir/object00.png", 8, 1, [](long x, long) {
+           return x == 4 ? Rgb{40, 80, 124} : kEntry1;
+         });
+       },
        "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (4, 0) is (40, 80, "
        "124); use the palette's colours or the key colour (255, 0, 255)\n"},
       {"height not a multiple of the frame count",
@@ -172,7 +186,8 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        [&] {
          // 200 x 200 frames take 25,000 bytes: object 3's end at 75,004.
          write_image("dir/big.png", 200, 200, [](long, long) { return kEntry1; });
-         for (const char* n : {"01", "02", "03"}) append_to(ini, std::string("object") + n + ".image=big.png");
+         for (const char* n : {"01", "02", "03"})
+           append_to(ini, std::string("object") + n + ".image=big.png");
        },
        "gsettool: dir/set.ini: object 03: its frames would end at byte 75004 of the image data, "
        "beyond position 65535\n"},
@@ -200,8 +215,7 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        },
        "gsettool: dir/object00.png: 5 rows high, but dir/set.ini gives 2 frames of 2 rows "
        "(object00.frames, object00.frame_height), 4 rows in all; change the image's height\n"},
-      {"a frame height for an object without an image",
-       [&] { append_to(ini, "object01.frame_height=4"); },
+      {"a frame height for an object without an image", [&] { append_to(ini, "object01.frame_height=4"); },
        "gsettool: dir/set.ini: object01.frame_height: the object has no image; its frames' height "
        "is object01.height\n"},
       {"a preview frame outside the frames",
@@ -216,39 +230,32 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        },
        "gsettool: dir/set.ini: object00.start_frame=2: the object's frames are 0 to 1 "
        "(object00.frames=2)\n"},
-      {"a start frame in an object of no frames",
-       [&] { append_to(ini, "object01.start_frame=1"); },
+      {"a start frame in an object of no frames", [&] { append_to(ini, "object01.start_frame=1"); },
        "gsettool: dir/set.ini: object01.start_frame=1: the object has no frames, so only 0 "
        "(object01.frames=0)\n"},
-      {"a 17th object",
-       [&] { append_to(ini, "object16.image=object00.png"); },
+      {"a 17th object", [&] { append_to(ini, "object16.image=object00.png"); },
        "gsettool: dir/set.ini: object16.image: a graphic set holds 16 objects, numbered 00 to 15\n"},
-      {"a 65th terrain record",
-       [&] { append_to(ini, "terrain64=1,2,3,4,5"); },
+      {"a 65th terrain record", [&] { append_to(ini, "terrain64=1,2,3,4,5"); },
        "gsettool: dir/set.ini: terrain64: a graphic set holds 64 terrain records, numbered 00 to "
        "63\n"},
-      {"an unknown key", [&] { append_to(ini, "speed=3"); },
-       "gsettool: dir/set.ini: unknown key speed\n"},
+      {"an unknown key", [&] { append_to(ini, "speed=3"); }, "gsettool: dir/set.ini: unknown key speed\n"},
       {"an unknown object key", [&] { append_to(ini, "object00.colour=3"); },
        "gsettool: dir/set.ini: unknown key object00.colour\n"},
       {"a value that is not a number",
        [&] { replace_in(ini, "object00.trigger_left=0", "object00.trigger_left=ten"); },
        "gsettool: dir/set.ini: object00.trigger_left=ten: \"ten\" is not a number (whole decimal "
        "numbers only)\n"},
-      {"a negative value",
-       [&] { replace_in(ini, "object00.trigger_top=0", "object00.trigger_top=-1"); },
+      {"a negative value", [&] { replace_in(ini, "object00.trigger_top=0", "object00.trigger_top=-1"); },
        "gsettool: dir/set.ini: object00.trigger_top=-1: \"-1\" is not a number (whole decimal "
        "numbers only)\n"},
       {"a value beyond its field",
        [&] { replace_in(ini, "object00.trigger_width=1", "object00.trigger_width=256"); },
        "gsettool: dir/set.ini: object00.trigger_width=256: 256 does not fit TRIGGER_WIDTH (an "
        "8-bit field), which holds 0 to 255\n"},
-      {"a terrain field beyond 8 bits",
-       [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,300,"); },
+      {"a terrain field beyond 8 bits", [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,300,"); },
        "gsettool: dir/set.ini: terrain05=1,300,772,1286,1800: 300 does not fit TERRAIN_BYTE1 (an "
        "8-bit field), which holds 0 to 255\n"},
-      {"a terrain record of four values",
-       [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,"); },
+      {"a terrain record of four values", [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,"); },
        "gsettool: dir/set.ini: terrain05=1,772,1286,1800: 4 values; 5 numbers separated by commas "
        "are expected\n"},
       // A key is one key under every spelling of its number and letter case; both lines are named.
@@ -264,18 +271,15 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
       {"a terrain number of one digit", [&] { append_to(ini, "terrain5=1,2,3,4,5"); },
        "gsettool: dir/set.ini: terrain05 is given twice: line 16 \"terrain05=1,2,772,1286,1800\" "
        "and line 17 \"terrain5=1,2,3,4,5\"\n"},
-      {"a second \"=\"",
-       [&] { replace_in(ini, "object00.trigger_left=0", "object00.trigger_left=9=3"); },
+      {"a second \"=\"", [&] { replace_in(ini, "object00.trigger_left=0", "object00.trigger_left=9=3"); },
        "gsettool: dir/set.ini: line 9 \"object00.trigger_left=9=3\": more than one \"=\"; a line "
        "is a key, \"=\" and a value, which holds no \"=\"\n"},
       {"no key before \"=\"", [&] { append_to(ini, "=5"); },
        "gsettool: dir/set.ini: line 17 \"=5\": no key before \"=\"\n"},
-      {"a tab before \"=\"",
-       [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3\t=0"); },
+      {"a tab before \"=\"", [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3\t=0"); },
        "gsettool: dir/set.ini: line 15 \"object00.unknown3\\t=0\": the key "
        "\"object00.unknown3\\t\" holds a character other than letters, digits, \".\" and \"_\"\n"},
-      {"a tab after \"=\"",
-       [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3=\t0"); },
+      {"a tab after \"=\"", [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3=\t0"); },
        "gsettool: dir/set.ini: object00.unknown3=\\t0: \"\\t0\" is not a number (whole decimal "
        "numbers only)\n"},
       {"a zero-padded value beyond its field",
@@ -305,7 +309,9 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        },
        "gsettool: \"dir/object00.png\" is a damaged PNG file: *"},
       {"a GIF named .png",
-       [] { write_file("dir/object00.png", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0}); },
+       [] {
+         write_file("dir/object00.png", {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0, 0, 0});
+       },
        "gsettool: \"dir/object00.png\" is a GIF image; images are read as PNG or BMP: save it as "
        "one of those\n"},
       {"a JPEG named .bmp",
@@ -435,7 +441,9 @@ TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
        "records and the palette block)\n"},
       {"a missing SET", [] { fs::remove("in.set"); }, "gsettool: in.set: no such file\n"},
       {"a record that points past the end of DATA",
-       [] { write_file("in.dat", {0xA0, 0x50, 0x00, 0x00}); },
+       [] {
+         write_file("in.dat", {0xA0, 0x50, 0x00, 0x00});
+       },
        "gsettool: in.set: object 0: its frames (1 of 8 x 1 pixels from byte 0, 5 bytes apart) "
        "reach byte 4 of in.dat, which holds 4 bytes\n"},
       {"frames stacked taller than an image", [&] { write_file("in.set", too_tall); },
@@ -465,7 +473,9 @@ TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
       }
       c.spoil();
       const std::map<std::string, Bytes> before = snapshot(".");
-      expect_refused(gsettool({"unpack", "--force", "--format", "bmp", "--truecolor", "in.set", "in.dat", "dir"}), c.err);
+      expect_refused(
+          gsettool({"unpack", "--force", "--format", "bmp", "--truecolor", "in.set", "in.dat", "dir"}),
+          c.err);
       EXPECT_TRUE(snapshot(".") == before) << "a file changed or was left behind";
       EXPECT_EQ(fs::exists("dir"), dir_exists);
     }

@@ -14,10 +14,10 @@
 #include "kz/core/virtual_files.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
+#include "support/hand_graphic_set.h"
 #include "support/make_bytes.h"
 #include "support/random_graphic_set.h"
 #include "support/run_program.h"
-#include "support/hand_graphic_set.h"
 
 namespace {
 
@@ -66,20 +66,19 @@ TEST_F(Gsettool, ShowPrintsThePaletteAndEveryRecordInUse) {
 
 TEST_F(Gsettool, ShowPrintsTheLastObjectAndTerrainRecords) {
   Bytes set = hand_set();
-  set[15 * 28 + 1] = 7;        // object 15's ANIMATION_FLAGS
-  set[15 * 28 + 27] = 9;       // and its TRAP_SOUND_EFFECT_ID, the record's last byte
-  set[448 + 63 * 8 + 7] = 3;   // terrain record 63's TERRAIN_WORD6, the last record's last byte
+  set[15 * 28 + 1] = 7;       // object 15's ANIMATION_FLAGS
+  set[15 * 28 + 27] = 9;      // and its TRAP_SOUND_EFFECT_ID, the record's last byte
+  set[448 + 63 * 8 + 7] = 3;  // terrain record 63's TERRAIN_WORD6, the last record's last byte
   write_file("last.set", set);
   const RunResult r = gsettool({"show", "last.set"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_THAT(r.out,
-              HasSubstr("\nobject 15 ANIMATION_FLAGS=7 START_ANIMATION_FRAME_INDEX=0 "
-                        "END_ANIMATION_FRAME_INDEX=0 WIDTH=0 HEIGHT=0 ANIMATION_FRAME_DATA_SIZE=0 "
-                        "MASK_OFFSET_FROM_IMAGE=0 UNKNOWN1=0 UNKNOWN2=0 TRIGGER_LEFT=0 "
-                        "TRIGGER_TOP=0 TRIGGER_WIDTH=0 TRIGGER_HEIGHT=0 TRIGGER_EFFECT_ID=0 "
-                        "ANIMATION_FRAMES_BASE_LOC=0 PREVIEW_IMAGE_INDEX=0 UNKNOWN3=0 "
-                        "TRAP_SOUND_EFFECT_ID=9\nterrain 5 "));
+  EXPECT_THAT(r.out, HasSubstr("\nobject 15 ANIMATION_FLAGS=7 START_ANIMATION_FRAME_INDEX=0 "
+                               "END_ANIMATION_FRAME_INDEX=0 WIDTH=0 HEIGHT=0 ANIMATION_FRAME_DATA_SIZE=0 "
+                               "MASK_OFFSET_FROM_IMAGE=0 UNKNOWN1=0 UNKNOWN2=0 TRIGGER_LEFT=0 "
+                               "TRIGGER_TOP=0 TRIGGER_WIDTH=0 TRIGGER_HEIGHT=0 TRIGGER_EFFECT_ID=0 "
+                               "ANIMATION_FRAMES_BASE_LOC=0 PREVIEW_IMAGE_INDEX=0 UNKNOWN3=0 "
+                               "TRAP_SOUND_EFFECT_ID=9\nterrain 5 "));
   EXPECT_THAT(r.out, testing::EndsWith("\nterrain 63 TERRAIN_BYTE0=0 TERRAIN_BYTE1=0 "
                                        "TERRAIN_WORD2=0 TERRAIN_WORD4=0 TERRAIN_WORD6=3\n"));
 }
@@ -177,10 +176,12 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
   };
   const Case cases[] = {
       {{}, "gsettool: no verb given\nusage: gsettool VERB ARGS...  (gsettool --help lists the verbs)\n"},
-      {{"pack"}, "gsettool: unknown verb \"pack\"\nusage: gsettool VERB ARGS...  (gsettool --help lists the verbs)\n"},
+      {{"pack"},
+       "gsettool: unknown verb \"pack\"\nusage: gsettool VERB ARGS...  (gsettool --help lists the verbs)\n"},
       {{"show"}, "gsettool: too few arguments\nusage: gsettool show SET\n"},
       {{"show", "a", "b"}, "gsettool: too many arguments\nusage: gsettool show SET\n"},
-      {{"build", "--force", "d", "s", "t"}, "gsettool: unknown option --force\nusage: gsettool build DIR SET DATA\n"},
+      {{"build", "--force", "d", "s", "t"},
+       "gsettool: unknown option --force\nusage: gsettool build DIR SET DATA\n"},
       {{"unpack", "--format", "gif", "s", "d", "dir"},
        "gsettool: --format takes png or bmp, not \"gif\"\n"
        "usage: gsettool unpack [--format png|bmp] [--truecolor] [--force] SET DATA DIR\n"},

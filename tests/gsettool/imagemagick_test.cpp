@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "support/hand_graphic_set.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
 #include "kz/core/virtual_files.h"
@@ -18,8 +17,9 @@
 #include "kz/graphicset/palette_block.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
-#include "support/make_bytes.h"
+#include "support/hand_graphic_set.h"
 #include "support/imagemagick.h"
+#include "support/make_bytes.h"
 #include "support/random_graphic_set.h"
 #include "support/run_program.h"
 
@@ -54,9 +54,9 @@ TEST_F(WithImageMagick, ReadsTheImagesUnpackWritesWithTheDecodedPixels) {
       const kz::test::RandomSet set = kz::test::random_graphic_set(seed);
       write_file("in.set", from(set.set));
       write_file("in.dat", from(set.data));
-      ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", "--format", format, "in.set", "in.dat", "dir"}, "")
-                    .exit_code,
-                0);
+      ASSERT_EQ(
+          run_program(KZ_GSETTOOL, {"unpack", "--format", format, "in.set", "in.dat", "dir"}, "").exit_code,
+          0);
       std::vector<std::string> warnings;
       const kz::UnpackedSet decoded = kz::unpack_set(
           set.set, set.data, {"in.set", "in.dat", "dir"},
@@ -111,12 +111,15 @@ TEST_F(WithImageMagick, AnObjectDrawnInThePalettesColoursBuildsIntoTheEncodersBy
     write_file("hand.dat", kz::test::kHandData);
     ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", "hand.set", "hand.dat", "dir"}, "").exit_code, 0);
     run_imagemagick(imagemagick()->convert + draw + c.target);
-    const std::string drawn = std::string(c.target).find(".png") != std::string::npos ? "drawn.png" : "drawn.bmp";
+    const std::string drawn =
+        std::string(c.target).find(".png") != std::string::npos ? "drawn.png" : "drawn.bmp";
     const Bytes pixels = seen_by_imagemagick("dir/" + drawn);
     ASSERT_EQ(pixels.size(), 16u * 8 * 3);
     std::set<std::vector<int>> colours;
-    for (std::size_t i = 0; i < pixels.size(); i += 3) colours.insert({pixels[i], pixels[i + 1], pixels[i + 2]});
-    EXPECT_EQ(colours, (std::set<std::vector<int>>{{4, 4, 4}, {40, 80, 120}, {160, 200, 240}, {255, 0, 255}}));
+    for (std::size_t i = 0; i < pixels.size(); i += 3)
+      colours.insert({pixels[i], pixels[i + 1], pixels[i + 2]});
+    EXPECT_EQ(colours,
+              (std::set<std::vector<int>>{{4, 4, 4}, {40, 80, 120}, {160, 200, 240}, {255, 0, 255}}));
 
     std::string ini = read_text("dir/set.ini");
     ini.replace(ini.find("object00.image=object00.png"), 27, "object00.image=" + drawn);
@@ -138,7 +141,8 @@ TEST_F(WithImageMagick, AnObjectDrawnInThePalettesColoursBuildsIntoTheEncodersBy
       for (long y = 0; y < 4; ++y) {
         for (long x = 0; x < 16; ++x) {
           const std::size_t p = static_cast<std::size_t>(3 * ((frame * 4 + y) * 16 + x));
-          KZC_SET_PIXEL(k, static_cast<float>(x), static_cast<float>(y), pixels[p], pixels[p + 1], pixels[p + 2]);
+          KZC_SET_PIXEL(k, static_cast<float>(x), static_cast<float>(y), pixels[p], pixels[p + 1],
+                        pixels[p + 2]);
         }
       }
       at = KZG_ENCODE_IMAGE(k, data, at, 4, 0);
@@ -174,7 +178,8 @@ TEST_F(WithImageMagick, ImagesAPaintProgramRemapsOrConvertsBuildIntoTheSameSet) 
     SCOPED_TRACE(c.name);
     kz::reset_tables();
     fs::remove_all("dir");
-    ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", example + ".set", example + ".dat", "dir"}, "").exit_code, 0);
+    ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", example + ".set", example + ".dat", "dir"}, "").exit_code,
+              0);
     const std::string output = c.output;
     const std::string prefix = output.substr(0, output.find(':') + 1);
     const std::string extension = output.substr(output.find(':') + 1);
@@ -182,8 +187,8 @@ TEST_F(WithImageMagick, ImagesAPaintProgramRemapsOrConvertsBuildIntoTheSameSet) 
     for (const char* object : {"object00", "object01", "object02"}) {
       const std::string from_name = std::string(object) + ".png";
       const std::string to_name = std::string(object) + "-converted" + extension;
-      run_imagemagick(imagemagick()->convert + " dir/" + from_name + " " + c.convert + " " + prefix +
-                      "dir/" + to_name);
+      run_imagemagick(imagemagick()->convert + " dir/" + from_name + " " + c.convert + " " + prefix + "dir/" +
+                      to_name);
       ini.replace(ini.find(from_name), from_name.size(), to_name);
     }
     write_file("dir/set.ini", Bytes(ini.begin(), ini.end()));

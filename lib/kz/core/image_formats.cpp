@@ -47,8 +47,8 @@ class BitmapReader {
       compression = u32(30);
       colours = u32(46);
     } else {
-      throw LimitError(quoted(name_) + ": a bitmap header of " + std::to_string(header) +
-                       " bytes; " + kAccepted);
+      throw LimitError(quoted(name_) + ": a bitmap header of " + std::to_string(header) + " bytes; " +
+                       kAccepted);
     }
     top_first_ = height < 0;
     if (top_first_) height = -height;
@@ -59,21 +59,19 @@ class BitmapReader {
     }
     const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
     const bool fields = compression == 3 && bits == 32;
-    const bool plain = compression == 0 && (bits == 1 || bits == 4 || bits == 8 || bits == 24 ||
-                                            bits == 32);
+    const bool plain = compression == 0 && (bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32);
     if (!rle && !fields && !plain) {
       throw LimitError(quoted(name_) + ": a bitmap of " + std::to_string(bits) +
-                       " bits per pixel, compression " + std::to_string(compression) + "; " +
-                       kAccepted);
+                       " bits per pixel, compression " + std::to_string(compression) + "; " + kAccepted);
     }
     if (rle && top_first_) {
-      throw LimitError(quoted(name_) + ": an RLE bitmap with its rows top first (a negative "
-                                       "height), which RLE does not allow");
+      throw LimitError(quoted(name_) +
+                       ": an RLE bitmap with its rows top first (a negative "
+                       "height), which RLE does not allow");
     }
     if (offset >= size()) {
       throw LimitError(quoted(name_) + ": its pixels start at byte " + std::to_string(offset) +
-                       " (the offset at byte 10), outside the file's " + std::to_string(size()) +
-                       " bytes");
+                       " (the offset at byte 10), outside the file's " + std::to_string(size()) + " bytes");
     }
     width_ = width;
     height_ = height;
@@ -120,8 +118,8 @@ class BitmapReader {
   std::uint32_t u32(std::int64_t at) const { return u16(at) | u16(at + 2) << 16; }
 
   [[noreturn]] void cut_short() const {
-    throw LimitError(quoted(name_) + " is a bitmap whose header is cut short (" +
-                     std::to_string(size()) + " bytes)");
+    throw LimitError(quoted(name_) + " is a bitmap whose header is cut short (" + std::to_string(size()) +
+                     " bytes)");
   }
 
   // Row R of the file, counted in the order the rows are stored, is image row y.
@@ -146,10 +144,9 @@ class BitmapReader {
   void check_rows(std::int64_t offset, std::int64_t stride, std::int64_t row_bytes) const {
     const std::int64_t needed = offset + (height_ - 1) * stride + row_bytes;
     if (needed > size()) {
-      throw LimitError(quoted(name_) + " is " + std::to_string(size()) +
-                       " bytes, too short for its " + image_size_text(width_, height_) +
-                       " pixels from byte " + std::to_string(offset) + ", which need " +
-                       std::to_string(needed));
+      throw LimitError(quoted(name_) + " is " + std::to_string(size()) + " bytes, too short for its " +
+                       image_size_text(width_, height_) + " pixels from byte " + std::to_string(offset) +
+                       ", which need " + std::to_string(needed));
     }
   }
 
@@ -193,9 +190,8 @@ class BitmapReader {
             continue;
           }
           if (alpha != 255) {
-            throw LimitError(quoted(name_) + ": pixel (" + std::to_string(x) + ", " +
-                             std::to_string(y) + ") is partly transparent (alpha " +
-                             std::to_string(alpha) +
+            throw LimitError(quoted(name_) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                             ") is partly transparent (alpha " + std::to_string(alpha) +
                              " of 255); a pixel is either opaque or fully transparent");
           }
         }
@@ -356,8 +352,8 @@ IndexedPicture indexed_picture(const Picture& picture,
     }
     if (entry < 0) {
       throw LimitError(quoted(name) + ": pixel (" + std::to_string(i % picture.width) + ", " +
-                       std::to_string(i / picture.width) + ") is (" + std::to_string(c[0]) +
-                       ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]) +
+                       std::to_string(i / picture.width) + ") is (" + std::to_string(c[0]) + ", " +
+                       std::to_string(c[1]) + ", " + std::to_string(c[2]) +
                        "), a colour of no palette entry, so it has no entry number");
     }
     out.entries.push_back(static_cast<std::uint8_t>(entry));

@@ -15,8 +15,8 @@ KzcImagePlane& plane(float INUM) { return KZC_IMAGEDATA[kz::whole(INUM)]; }
 // plane, later pixels read what earlier ones wrote, and a pixel outside either plane stops the
 // copy there. A coordinate that is not a whole number (kz::not_whole) is rejected before the
 // first byte, as its first access would be.
-void copy_rect(KzcImagePlane& from, std::int64_t sx, std::int64_t sy, KzcImagePlane& to,
-               std::int64_t dx, std::int64_t dy, std::int64_t w, std::int64_t h) {
+void copy_rect(KzcImagePlane& from, std::int64_t sx, std::int64_t sy, KzcImagePlane& to, std::int64_t dx,
+               std::int64_t dy, std::int64_t w, std::int64_t h) {
   if (w <= 0 || h <= 0) return;
   if (sx == kz::not_whole || sy == kz::not_whole || dx == kz::not_whole || dy == kz::not_whole) {
     throw kz::SubscriptError();
@@ -73,8 +73,7 @@ void KZC_CLONE_IMAGE(float SRC, float DST, float X, float Y) {
 float KZC_SECT_IMAGE(float SRC, float X, float Y, float WIDTH, float HEIGHT) {
   const float T = KZC_NEW_IMAGE(WIDTH, HEIGHT);
   if (T == -1) return -1;
-  copy_rect(plane(SRC), kz::whole(X), kz::whole(Y), plane(T), 0, 0, kz::whole(WIDTH),
-            kz::whole(HEIGHT));
+  copy_rect(plane(SRC), kz::whole(X), kz::whole(Y), plane(T), 0, 0, kz::whole(WIDTH), kz::whole(HEIGHT));
   return T;
 }
 
@@ -85,17 +84,11 @@ void KZC_SET_PIXEL(float INUM, float X, float Y, float R, float G, float B) {
   pixel[2] = kz::low8(B);
 }
 
-float KZC_GET_PIXEL_RED(float INUM, float X, float Y) {
-  return plane(INUM)[kz::whole(X)][kz::whole(Y)][0];
-}
+float KZC_GET_PIXEL_RED(float INUM, float X, float Y) { return plane(INUM)[kz::whole(X)][kz::whole(Y)][0]; }
 
-float KZC_GET_PIXEL_GREEN(float INUM, float X, float Y) {
-  return plane(INUM)[kz::whole(X)][kz::whole(Y)][1];
-}
+float KZC_GET_PIXEL_GREEN(float INUM, float X, float Y) { return plane(INUM)[kz::whole(X)][kz::whole(Y)][1]; }
 
-float KZC_GET_PIXEL_BLUE(float INUM, float X, float Y) {
-  return plane(INUM)[kz::whole(X)][kz::whole(Y)][2];
-}
+float KZC_GET_PIXEL_BLUE(float INUM, float X, float Y) { return plane(INUM)[kz::whole(X)][kz::whole(Y)][2]; }
 
 float KZC_GET_PIXEL_ALPHA(float INUM, float X, float Y) {
   float alpha = 0;
@@ -126,8 +119,8 @@ Picture picture_of(float K) {
 float image_of(const Picture& p, const std::string& name) {
   if (p.width < 1 || p.height < 1 || p.width > KZC_PLANE_WIDTH || p.height > KZC_PLANE_HEIGHT) {
     throw LimitError(name + ": " + std::to_string(p.width) + " x " + std::to_string(p.height) +
-                     " pixels; an image holds 1 x 1 to " + std::to_string(KZC_PLANE_WIDTH) +
-                     " x " + std::to_string(KZC_PLANE_HEIGHT) + " pixels");
+                     " pixels; an image holds 1 x 1 to " + std::to_string(KZC_PLANE_WIDTH) + " x " +
+                     std::to_string(KZC_PLANE_HEIGHT) + " pixels");
   }
   const float K = KZC_NEW_IMAGE(static_cast<float>(p.width), static_cast<float>(p.height));
   if (K == -1) throw LimitError(name + ": every image handle is in use");

@@ -23,8 +23,8 @@ extern kz::Table<kz::Table<std::uint16_t, 0, 1>, 0, KZC_IMAGE_SLOTS - 1> KZC_IMA
 
 // KZC_IMAGEDATA[handle][x][y][channel]; channel 0 red, 1 green, 2 blue. x counts from the left,
 // y from the top. In memory each column (one x, every y) is contiguous.
-using KzcImagePlane = kz::Table<kz::Table<kz::Table<std::uint8_t, 0, 2>, 0, KZC_PLANE_HEIGHT - 1>,
-                                0, KZC_PLANE_WIDTH - 1>;
+using KzcImagePlane =
+    kz::Table<kz::Table<kz::Table<std::uint8_t, 0, 2>, 0, KZC_PLANE_HEIGHT - 1>, 0, KZC_PLANE_WIDTH - 1>;
 extern kz::SlotTable<KzcImagePlane, 0, KZC_IMAGE_SLOTS - 1> KZC_IMAGEDATA;
 
 // Lowest free handle, or -1; reserves nothing.

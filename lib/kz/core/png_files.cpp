@@ -39,7 +39,7 @@ kz::ByteArray read_whole(const std::string& FILENAME) {
 // stream record and thrown as an exception once the stage has returned.
 
 struct PngStream {
-  const std::uint8_t* in = nullptr;   // reading: the file's bytes
+  const std::uint8_t* in = nullptr;  // reading: the file's bytes
   std::size_t in_size = 0;
   std::size_t at = 0;
   std::vector<std::uint8_t>* out = nullptr;  // writing: the file's bytes so far
@@ -107,8 +107,7 @@ bool read_rows(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
-bool write_all(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height,
-               png_bytepp rows) {
+bool write_all(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, png_bytepp rows) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -196,9 +195,8 @@ float load_png(const ByteArray& bytes, const std::string& FILENAME) {
     for (long x = 0; x < w; ++x) {
       const std::uint8_t alpha = pixels[static_cast<std::size_t>(4 * (y * w + x) + 3)];
       if (alpha != 0 && alpha != 255) {
-        throw LimitError(quoted(FILENAME) + ": pixel (" + std::to_string(x) + ", " +
-                         std::to_string(y) + ") is partly transparent (alpha " +
-                         std::to_string(alpha) +
+        throw LimitError(quoted(FILENAME) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
+                         ") is partly transparent (alpha " + std::to_string(alpha) +
                          " of 255); a pixel is either opaque or fully transparent");
       }
     }
@@ -271,8 +269,7 @@ ByteArray png_bytes(float INUM, const std::string& FILENAME) {
   if (file.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
     throw LimitError(image + " (" + kz::image_size_text(width, height) + " pixels) saved as " +
                      quoted(FILENAME) + " would be " + std::to_string(file.size()) +
-                     " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
-                     " bytes");
+                     " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) + " bytes");
   }
   return ByteArray(std::move(file));
 }

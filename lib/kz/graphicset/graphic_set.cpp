@@ -47,8 +47,8 @@ float new_file(const std::string& name) {
 
 float file_holding(const ByteArray& bytes, const std::string& name) {
   if (bytes.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
-    throw LimitError(name + ": " + std::to_string(bytes.size()) +
-                     " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY));
+    throw LimitError(name + ": " + std::to_string(bytes.size()) + " bytes; a virtual file holds at most " +
+                     std::to_string(KZC_SLOT_CAPACITY));
   }
   const float k = new_file(name);
   if (!bytes.empty()) KZC_PUT_ARRAY(k, 0, bytes);
@@ -109,9 +109,7 @@ const ObjectField kObjectFields[] = {
     {"TRAP_SOUND_EFFECT_ID", &O::TRAP_SOUND_EFFECT_ID, nullptr},
 };
 
-long value_of(const KZR_OBJECT_DATA& r, const ObjectField& f) {
-  return f.m8 != nullptr ? r.*f.m8 : r.*f.m16;
-}
+long value_of(const KZR_OBJECT_DATA& r, const ObjectField& f) { return f.m8 != nullptr ? r.*f.m8 : r.*f.m16; }
 
 // The set.ini keys of an object's fields, in the order they are written. WIDTH and HEIGHT are
 // keys only for an object without an image.
@@ -150,11 +148,21 @@ long terrain_limit(long field) { return field < 2 ? 255 : 65535; }
 
 void set_terrain(KZR_TERRAIN_DATA& t, long field, long v) {
   switch (field) {
-    case 0: t.TERRAIN_BYTE0 = static_cast<std::uint8_t>(v); break;
-    case 1: t.TERRAIN_BYTE1 = static_cast<std::uint8_t>(v); break;
-    case 2: t.TERRAIN_WORD2 = static_cast<std::uint16_t>(v); break;
-    case 3: t.TERRAIN_WORD4 = static_cast<std::uint16_t>(v); break;
-    default: t.TERRAIN_WORD6 = static_cast<std::uint16_t>(v); break;
+    case 0:
+      t.TERRAIN_BYTE0 = static_cast<std::uint8_t>(v);
+      break;
+    case 1:
+      t.TERRAIN_BYTE1 = static_cast<std::uint8_t>(v);
+      break;
+    case 2:
+      t.TERRAIN_WORD2 = static_cast<std::uint16_t>(v);
+      break;
+    case 3:
+      t.TERRAIN_WORD4 = static_cast<std::uint16_t>(v);
+      break;
+    default:
+      t.TERRAIN_WORD6 = static_cast<std::uint16_t>(v);
+      break;
   }
 }
 
@@ -185,9 +193,8 @@ Extent extent_of(long index, const KZR_OBJECT_DATA& r) {
   const long area = static_cast<long>(r.WIDTH) * r.HEIGHT;
   const long colour = ceil_div(area * kObjectPlanes, 8);
   const long mask = r.MASK_OFFSET_FROM_IMAGE > 0 ? r.MASK_OFFSET_FROM_IMAGE + ceil_div(area, 8) : 0;
-  const long last_frame =
-      r.ANIMATION_FRAMES_BASE_LOC +
-      static_cast<long>(r.END_ANIMATION_FRAME_INDEX - 1) * r.ANIMATION_FRAME_DATA_SIZE;
+  const long last_frame = r.ANIMATION_FRAMES_BASE_LOC +
+                          static_cast<long>(r.END_ANIMATION_FRAME_INDEX - 1) * r.ANIMATION_FRAME_DATA_SIZE;
   return {index, r.ANIMATION_FRAMES_BASE_LOC, last_frame + std::max(colour, mask)};
 }
 
@@ -228,8 +235,9 @@ void check_palette(const SetRecords& rec, const ByteArray& set, const std::strin
   for (long i = 0; i < 8; ++i) copies_equal = copies_equal && set[976 + i] == set[960 + i];
   for (long i = 0; i < 24; ++i) copies_equal = copies_equal && set[1032 + i] == set[984 + i];
   if (!copies_equal) {
-    warnings.push_back(S + ": the palette block's second copies (bytes 976..983 and 1032..1055) "
-                           "differ from the first (960..967 and 984..1007); build writes them equal");
+    warnings.push_back(S +
+                       ": the palette block's second copies (bytes 976..983 and 1032..1055) "
+                       "differ from the first (960..967 and 984..1007); build writes them equal");
   }
   // An image carries a level v as the channel 4 * v kept to 8 bits, so as v modulo 64.
   auto seen = [](const KZG_PALLETE_ENTRY& e) {
@@ -261,8 +269,7 @@ void check_palette(const SetRecords& rec, const ByteArray& set, const std::strin
       }
     }
     if (highest != a) {
-      warnings.push_back(S + ": palette entries " + entries + " have the same levels " +
-                         levels_text(ea) +
+      warnings.push_back(S + ": palette entries " + entries + " have the same levels " + levels_text(ea) +
                          "; build writes every pixel of that colour as the highest of them, " +
                          std::to_string(highest));
     }
@@ -281,10 +288,9 @@ void check_layout(const SetRecords& rec, const ByteArray& data, const SetNames& 
                    [](const Extent& a, const Extent& b) { return a.start < b.start; });
   for (std::size_t i = 0; i + 1 < by_place.size(); ++i) {
     if (by_place[i].index > by_place[i + 1].index) {
-      warnings.push_back(names.set + ": the frames of object " +
-                         std::to_string(by_place[i + 1].index) + " lie in " + names.data +
-                         " after those of object " + std::to_string(by_place[i].index) +
-                         "; build lays frames out in object order");
+      warnings.push_back(names.set + ": the frames of object " + std::to_string(by_place[i + 1].index) +
+                         " lie in " + names.data + " after those of object " +
+                         std::to_string(by_place[i].index) + "; build lays frames out in object order");
       break;
     }
   }
@@ -293,10 +299,10 @@ void check_layout(const SetRecords& rec, const ByteArray& data, const SetNames& 
       const Extent& a = by_place[i];
       const Extent& b = by_place[j];
       if (b.start < a.end) {
-        warnings.push_back(names.set + ": objects " + std::to_string(std::min(a.index, b.index)) +
-                           " and " + std::to_string(std::max(a.index, b.index)) +
-                           " overlap in " + names.data + " (bytes " + std::to_string(b.start) +
-                           ".." + std::to_string(std::min(a.end, b.end) - 1) +
+        warnings.push_back(names.set + ": objects " + std::to_string(std::min(a.index, b.index)) + " and " +
+                           std::to_string(std::max(a.index, b.index)) + " overlap in " + names.data +
+                           " (bytes " + std::to_string(b.start) + ".." +
+                           std::to_string(std::min(a.end, b.end) - 1) +
                            "); build gives each object frames of its own");
       }
     }
@@ -304,8 +310,8 @@ void check_layout(const SetRecords& rec, const ByteArray& data, const SetNames& 
   // Bytes no object reads: before the first frames, between frames, after the last.
   long covered = 0;
   auto gap = [&](long from, long to) {
-    warnings.push_back(names.data + ": bytes " + std::to_string(from) + ".." +
-                       std::to_string(to - 1) + " belong to no object's frames; build drops them");
+    warnings.push_back(names.data + ": bytes " + std::to_string(from) + ".." + std::to_string(to - 1) +
+                       " belong to no object's frames; build drops them");
   };
   for (const Extent& e : by_place) {
     if (e.start > covered) gap(covered, e.start);
@@ -315,8 +321,8 @@ void check_layout(const SetRecords& rec, const ByteArray& data, const SetNames& 
   for (const Extent& e : extents) {
     const long n = coloured_transparent_pixels(data, rec.objects[static_cast<std::size_t>(e.index)]);
     if (n > 0) {
-      warnings.push_back(names.data + ": object " + std::to_string(e.index) + ": " +
-                         std::to_string(n) + " transparent pixel" + (n == 1 ? "" : "s") +
+      warnings.push_back(names.data + ": object " + std::to_string(e.index) + ": " + std::to_string(n) +
+                         " transparent pixel" + (n == 1 ? "" : "s") +
                          " carry colour bits, which build writes as colour 0");
     }
   }
@@ -324,14 +330,12 @@ void check_layout(const SetRecords& rec, const ByteArray& data, const SetNames& 
 
 // What a build from the unpacked set would write differently.
 void check_rebuild(const SetRecords& rec, const ByteArray& set, const ByteArray& data,
-                   const UnpackedSet& unpacked, const SetNames& names,
-                   std::vector<std::string>& warnings) {
+                   const UnpackedSet& unpacked, const SetNames& names, std::vector<std::string>& warnings) {
   BuiltSet built;
   try {
     built = build_set(unpacked, names.dir);
   } catch (const LimitError& e) {
-    warnings.push_back(names.set + ": build from " + names.dir + " will refuse this set: " +
-                       e.what());
+    warnings.push_back(names.set + ": build from " + names.dir + " will refuse this set: " + e.what());
     return;
   }
   const SetRecords again = read_set_records(built.set, names.set);
@@ -340,9 +344,8 @@ void check_rebuild(const SetRecords& rec, const ByteArray& set, const ByteArray&
     const KZR_OBJECT_DATA& will = again.objects[static_cast<std::size_t>(i)];
     for (const ObjectField& f : kObjectFields) {
       if (value_of(was, f) != value_of(will, f)) {
-        warnings.push_back(names.set + ": object " + std::to_string(i) + ": build writes " +
-                           f.name + " " + std::to_string(value_of(will, f)) + ", not " +
-                           std::to_string(value_of(was, f)));
+        warnings.push_back(names.set + ": object " + std::to_string(i) + ": build writes " + f.name + " " +
+                           std::to_string(value_of(will, f)) + ", not " + std::to_string(value_of(was, f)));
       }
     }
   }
@@ -416,12 +419,13 @@ std::vector<IniLine> lines_with_equals(const ByteArray& bytes) {
 // keeps what follows the last), no key before "=" (the store drops the line), and a key holding
 // anything but letters, digits, "." and "_" (a tab, say, which no message would show).
 void check_line(const IniLine& line, const std::string& ini) {
-  const std::string where = ini + ": line " + std::to_string(line.number) + " \"" +
-                            visible(line.text) + "\": ";
+  const std::string where =
+      ini + ": line " + std::to_string(line.number) + " \"" + visible(line.text) + "\": ";
   const std::size_t equals = line.text.find('=');
   if (line.text.find('=', equals + 1) != std::string::npos) {
-    throw LimitError(where + "more than one \"=\"; a line is a key, \"=\" and a value, which holds no "
-                             "\"=\"");
+    throw LimitError(where +
+                     "more than one \"=\"; a line is a key, \"=\" and a value, which holds no "
+                     "\"=\"");
   }
   std::string key;
   for (const char c : line.text.substr(0, equals)) {
@@ -436,7 +440,6 @@ void check_line(const IniLine& line, const std::string& ini) {
   }
 }
 
-
 std::string numbers_text(const std::vector<long>& values) {
   std::string text;
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -446,8 +449,8 @@ std::string numbers_text(const std::vector<long>& values) {
 }
 
 // A whole decimal number up to LIMIT, or a refusal naming the file, the key and the value.
-long parse_value(const std::string& text, long limit, const std::string& ini,
-                 const std::string& key, const std::string& what) {
+long parse_value(const std::string& text, long limit, const std::string& ini, const std::string& key,
+                 const std::string& what) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
     throw LimitError(ini + ": " + key + "=" + visible(text) + ": \"" + visible(text) +
                      "\" is not a number (whole decimal numbers only)");
@@ -463,9 +466,8 @@ long parse_value(const std::string& text, long limit, const std::string& ini,
   return v;
 }
 
-std::vector<long> parse_list(const std::string& text, std::size_t count, long limit,
-                             const std::string& ini, const std::string& key,
-                             const std::string& what) {
+std::vector<long> parse_list(const std::string& text, std::size_t count, long limit, const std::string& ini,
+                             const std::string& key, const std::string& what) {
   std::vector<std::string> parts(1);
   for (char c : text) {
     if (c == ',') {
@@ -475,9 +477,8 @@ std::vector<long> parse_list(const std::string& text, std::size_t count, long li
     }
   }
   if (parts.size() != count) {
-    throw LimitError(ini + ": " + key + "=" + text + ": " + std::to_string(parts.size()) +
-                     " values; " + std::to_string(count) +
-                     " numbers separated by commas are expected");
+    throw LimitError(ini + ": " + key + "=" + text + ": " + std::to_string(parts.size()) + " values; " +
+                     std::to_string(count) + " numbers separated by commas are expected");
   }
   std::vector<long> values;
   for (const std::string& part : parts) {
@@ -520,13 +521,12 @@ class Staging {
   // the image format).
   std::string stage(const std::string& target) {
     const std::filesystem::path path(target);
-    const std::string temp =
-        (path.parent_path() / (".kz-new-" + path.filename().string())).string();
+    const std::string temp = (path.parent_path() / (".kz-new-" + path.filename().string())).string();
     if (temp.size() > static_cast<std::size_t>(KZC_NAME_WIDTH) ||
         target.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
       throw LimitError(target + ": a name of " + std::to_string(target.size()) +
-                       " characters is too long to write (at most " +
-                       std::to_string(KZC_NAME_WIDTH - 8) + ")");
+                       " characters is too long to write (at most " + std::to_string(KZC_NAME_WIDTH - 8) +
+                       ")");
     }
     if (!target.empty() && target.back() == ' ') {
       throw LimitError("\"" + target + "\": files are not written under names ending in a space");
@@ -584,8 +584,7 @@ void save_picture(const Picture& p, const std::string& name, const std::string& 
 void save_indexed(const Picture& p, const std::vector<std::array<std::uint8_t, 3>>& colours,
                   const std::string& name, const std::string& shown) {
   const IndexedPicture indexed = indexed_picture(p, colours, shown);
-  save_bytes(is_png_name(shown) ? indexed_png_bytes(indexed, shown)
-                                : indexed_bitmap_bytes(indexed, shown),
+  save_bytes(is_png_name(shown) ? indexed_png_bytes(indexed, shown) : indexed_bitmap_bytes(indexed, shown),
              name);
 }
 
@@ -639,8 +638,8 @@ SetRecords read_set_records(const ByteArray& set, const std::string& set_name) {
 
 // --- Unpacking ------------------------------------------------------------------------------------
 
-UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNames& names,
-                       ImageFormat format, std::vector<std::string>& warnings) {
+UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNames& names, ImageFormat format,
+                       std::vector<std::string>& warnings) {
   const SetRecords rec = read_set_records(set, names.set);
   const float D = file_holding(data, names.data);
   const kz::FileLease lease{D};
@@ -673,23 +672,22 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
       const long rows = static_cast<long>(r.HEIGHT) * r.END_ANIMATION_FRAME_INDEX;
       if (rows > KZC_PLANE_HEIGHT) {
         throw LimitError(where + std::to_string(r.END_ANIMATION_FRAME_INDEX) + " frames of " +
-                         std::to_string(r.HEIGHT) + " rows stack into an image " +
-                         std::to_string(rows) + " pixels high; an image holds at most " +
-                         std::to_string(KZC_PLANE_HEIGHT));
+                         std::to_string(r.HEIGHT) + " rows stack into an image " + std::to_string(rows) +
+                         " pixels high; an image holds at most " + std::to_string(KZC_PLANE_HEIGHT));
       }
       const Extent e = extent_of(i, r);
       if (e.end > static_cast<long>(data.size())) {
-        throw LimitError(where + "its frames (" + std::to_string(r.END_ANIMATION_FRAME_INDEX) +
-                         " of " + std::to_string(r.WIDTH) + " x " + std::to_string(r.HEIGHT) +
-                         " pixels from byte " + std::to_string(r.ANIMATION_FRAMES_BASE_LOC) +
-                         ", " + std::to_string(r.ANIMATION_FRAME_DATA_SIZE) +
-                         " bytes apart) reach byte " + std::to_string(e.end - 1) + " of " +
-                         names.data + ", which holds " + std::to_string(data.size()) + " bytes");
+        throw LimitError(where + "its frames (" + std::to_string(r.END_ANIMATION_FRAME_INDEX) + " of " +
+                         std::to_string(r.WIDTH) + " x " + std::to_string(r.HEIGHT) + " pixels from byte " +
+                         std::to_string(r.ANIMATION_FRAMES_BASE_LOC) + ", " +
+                         std::to_string(r.ANIMATION_FRAME_DATA_SIZE) + " bytes apart) reach byte " +
+                         std::to_string(e.end - 1) + " of " + names.data + ", which holds " +
+                         std::to_string(data.size()) + " bytes");
       }
       float POSIT = r.ANIMATION_FRAMES_BASE_LOC;
-      const float T = KZG_EXTRACT_IMAGE_MULTI(r.WIDTH, r.HEIGHT, D, POSIT,
-                                              r.MASK_OFFSET_FROM_IMAGE, r.ANIMATION_FRAME_DATA_SIZE,
-                                              r.END_ANIMATION_FRAME_INDEX, kObjectPlanes);
+      const float T =
+          KZG_EXTRACT_IMAGE_MULTI(r.WIDTH, r.HEIGHT, D, POSIT, r.MASK_OFFSET_FROM_IMAGE,
+                                  r.ANIMATION_FRAME_DATA_SIZE, r.END_ANIMATION_FRAME_INDEX, kObjectPlanes);
       if (T == -1) throw LimitError(where + "every image handle is in use");
       const ImageLease image{T};
       o.image = picture_of(T);
@@ -711,11 +709,11 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
                          std::to_string(frames) + among + "a start frame outside the frames");
     }
     if (o.preview_frame >= std::max(frames, 1L)) {
-      warnings.push_back(where + "PREVIEW_IMAGE_INDEX " + std::to_string(preview) +
-                         " points at frame " + std::to_string(o.preview_frame) + " (byte " +
-                         std::to_string(preview) + " of " + names.data + ", which holds " +
-                         std::to_string(data.size()) + " bytes), outside its " +
-                         std::to_string(frames) + among + "a preview frame outside the frames");
+      warnings.push_back(where + "PREVIEW_IMAGE_INDEX " + std::to_string(preview) + " points at frame " +
+                         std::to_string(o.preview_frame) + " (byte " + std::to_string(preview) + " of " +
+                         names.data + ", which holds " + std::to_string(data.size()) +
+                         " bytes), outside its " + std::to_string(frames) + among +
+                         "a preview frame outside the frames");
     }
     out.objects.push_back(std::move(o));
   }
@@ -757,13 +755,12 @@ void check_colours(const Picture& p, const std::string& name) {
       bool found = false;
       for (long e = 0; e < 16 && !found; ++e) {
         const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
-        found = entry.VGA_RED == c[0] / 4 && entry.VGA_GREEN == c[1] / 4 &&
-                entry.VGA_BLUE == c[2] / 4;
+        found = entry.VGA_RED == c[0] / 4 && entry.VGA_GREEN == c[1] / 4 && entry.VGA_BLUE == c[2] / 4;
       }
       if (found) continue;
       if (++stray_count <= 4) {
-        strays.push_back(at + " is (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) +
-                         ", " + std::to_string(c[2]) + ")");
+        strays.push_back(at + " is (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
+                         std::to_string(c[2]) + ")");
       }
     }
   }
@@ -797,9 +794,8 @@ void place(KZR_OBJECT_DATA& r, long& position, long preview_frame, const std::st
   const long size = r.ANIMATION_FRAME_DATA_SIZE;
   const long preview = position + size * preview_frame;
   if (preview > kLargestPosition) {
-    throw LimitError(where + ": preview frame " + std::to_string(preview_frame) +
-                     " would lie at byte " + std::to_string(preview) +
-                     " of the image data, beyond position 65535");
+    throw LimitError(where + ": preview frame " + std::to_string(preview_frame) + " would lie at byte " +
+                     std::to_string(preview) + " of the image data, beyond position 65535");
   }
   KZR_SET_PREVIEW_IMAGE(static_cast<float>(preview_frame), r);
   const long end = position + size * r.END_ANIMATION_FRAME_INDEX;
@@ -862,10 +858,9 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
       r.WIDTH = o.fields.WIDTH;
       r.HEIGHT = o.fields.HEIGHT;
       if (has_pixels(r)) {
-        throw LimitError(where + " has no image, yet its " + std::to_string(frames) +
-                         " frames of " + std::to_string(r.WIDTH) + " x " +
-                         std::to_string(r.HEIGHT) + " pixels would hold pixels; name one with " +
-                         object_key(o.index, "image"));
+        throw LimitError(where + " has no image, yet its " + std::to_string(frames) + " frames of " +
+                         std::to_string(r.WIDTH) + " x " + std::to_string(r.HEIGHT) +
+                         " pixels would hold pixels; name one with " + object_key(o.index, "image"));
       }
       place(r, position, o.preview_frame, where);
     } else {
@@ -893,10 +888,9 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
         auto counted = [](long n, const char* one) {
           return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
         };
-        throw LimitError(image_name + ": " + counted(p.height, "row") + " high, but " + ini +
-                         " gives " + counted(frames, "frame") + " of " + counted(rows, "row") +
-                         " (" + object_key(o.index, "frames") + ", " +
-                         object_key(o.index, "frame_height") + "), " +
+        throw LimitError(image_name + ": " + counted(p.height, "row") + " high, but " + ini + " gives " +
+                         counted(frames, "frame") + " of " + counted(rows, "row") + " (" +
+                         object_key(o.index, "frames") + ", " + object_key(o.index, "frame_height") + "), " +
                          counted(frames * rows, "row") + " in all; " +
                          (fits.empty() ? std::string("change the image's height")
                                        : "set " + fits + " to fit the image, or change its height"));
@@ -904,8 +898,7 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
       if (p.height % frames != 0) {
         throw LimitError(image_name + ": " + std::to_string(p.height) +
                          " pixels high, which is not a multiple of the frame count " +
-                         std::to_string(frames) + " (" + object_key(o.index, "frames") + " in " +
-                         ini + ")");
+                         std::to_string(frames) + " (" + object_key(o.index, "frames") + " in " + ini + ")");
       }
       const long height = p.height / frames;
       if (height > 255) {
@@ -926,8 +919,8 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
       place(r, position, o.preview_frame, where);
       // Each frame is cut from the stacked image and written as its colour planes, then its mask.
       for (long f = 0; f < frames; ++f) {
-        const float frame = KZC_SECT_IMAGE(K, 0, static_cast<float>(f * height),
-                                           static_cast<float>(p.width), static_cast<float>(height));
+        const float frame = KZC_SECT_IMAGE(K, 0, static_cast<float>(f * height), static_cast<float>(p.width),
+                                           static_cast<float>(height));
         if (frame == -1) throw LimitError(where + ": every image handle is in use");
         const ImageLease frame_lease{frame};
         const float at = static_cast<float>(base + f * r.ANIMATION_FRAME_DATA_SIZE);
@@ -964,8 +957,7 @@ ByteArray read_file_bytes(const std::string& path) {
   return bytes_of(k);
 }
 
-UnpackedSet unpack_files(const SetNames& names, ImageFormat format,
-                         std::vector<std::string>& warnings) {
+UnpackedSet unpack_files(const SetNames& names, ImageFormat format, std::vector<std::string>& warnings) {
   const ByteArray set = read_file_bytes(names.set);
   const ByteArray data = read_file_bytes(names.data);
   return unpack_set(set, data, names, format, warnings);
@@ -1092,9 +1084,8 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
     const IniLine& line = lines.at(static_cast<std::size_t>(e));
     if (const auto [first, added] = seen.emplace(spelled_as_unpack(lower), line); !added) {
       throw LimitError(ini + ": " + first->first + " is given twice: line " +
-                       std::to_string(first->second.number) + " \"" +
-                       visible(first->second.text) + "\" and line " +
-                       std::to_string(line.number) + " \"" + visible(line.text) + "\"");
+                       std::to_string(first->second.number) + " \"" + visible(first->second.text) +
+                       "\" and line " + std::to_string(line.number) + " \"" + visible(line.text) + "\"");
     }
     std::string rest;
     if (lower == "palette.image") {
@@ -1104,8 +1095,7 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
       std::array<std::uint8_t, 16> ega{};
       for (std::size_t i = 0; i < 16; ++i) ega[i] = static_cast<std::uint8_t>(codes[i]);
       out.ega = ega;
-    } else if (const long n = numbered(lower, "object", rest); n >= 0 && rest.size() > 1 &&
-                                                              rest[0] == '.') {
+    } else if (const long n = numbered(lower, "object", rest); n >= 0 && rest.size() > 1 && rest[0] == '.') {
       if (n >= kSetObjects) {
         throw LimitError(ini + ": " + key + ": a graphic set holds 16 objects, numbered 00 to 15");
       }
@@ -1113,8 +1103,7 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
       objects[n].index = n;
     } else if (const long t = numbered(lower, "terrain", rest); t >= 0 && rest.empty()) {
       if (t >= kSetTerrains) {
-        throw LimitError(ini + ": " + key +
-                         ": a graphic set holds 64 terrain records, numbered 00 to 63");
+        throw LimitError(ini + ": " + key + ": a graphic set holds 64 terrain records, numbered 00 to 63");
       }
       const std::vector<long> v = parse_list(value, 5, 65535, ini, key, "a terrain field");
       KZR_TERRAIN_DATA& record = out.terrain[static_cast<std::size_t>(t)];
@@ -1161,14 +1150,14 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
       }
       if (known == nullptr) throw LimitError(ini + ": unknown key " + key);
       if (known->without_image_only && !o.image_name.empty()) {
-        throw LimitError(ini + ": " + key + ": the object's image " + o.image_name +
-                         " gives its " + known->key + "; leave the key out");
+        throw LimitError(ini + ": " + key + ": the object's image " + o.image_name + " gives its " +
+                         known->key + "; leave the key out");
       }
       const long limit = field_limit(known->field);
       set_value(o.fields, known->field,
-                parse_value(value, limit, ini, key,
-                            std::string(known->field.name) + " (an " +
-                                (limit == 255 ? "8" : "16") + "-bit field)"));
+                parse_value(
+                    value, limit, ini, key,
+                    std::string(known->field.name) + " (an " + (limit == 255 ? "8" : "16") + "-bit field)"));
     }
     out.objects.push_back(std::move(o));
   }

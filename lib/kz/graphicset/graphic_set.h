@@ -133,8 +133,8 @@ struct SetNames {
 // stacked are taller than an image (480 pixels). Appends to WARNINGS, naming SET or DATA, what a
 // build from the result would change or refuse (a start or preview frame outside the object's
 // frames among them).
-UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNames& names,
-                       ImageFormat format, std::vector<std::string>& warnings);
+UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNames& names, ImageFormat format,
+                       std::vector<std::string>& warnings);
 
 struct BuiltSet {
   ByteArray set;
@@ -160,8 +160,7 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir);
 ByteArray read_file_bytes(const std::string& path);
 
 // unpack_set on the files names.set and names.data.
-UnpackedSet unpack_files(const SetNames& names, ImageFormat format,
-                         std::vector<std::string>& warnings);
+UnpackedSet unpack_files(const SetNames& names, ImageFormat format, std::vector<std::string>& warnings);
 // The files that write_unpacked writes, set.ini first.
 std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::string& dir);
 // The text of the set.ini that write_unpacked writes, built in memory (INI names it in the
