@@ -2,13 +2,15 @@
 // that refuses a write, an operator's bad answers or a closed input, level files too large to
 // pack. Each ends with a clear message or a clean kill, never a crash, and no DAT file saved
 // before it, and no DAT file of the same name from before the run, is lost or cut short.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -95,7 +97,7 @@ TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
     enter_new_directory(scratch() / ("killed" + std::to_string(trial)), before);
     const auto killed =
         run_program(KZ_PACKBUILDER, {}, answers, RunFaults{.kill_after = kill_after});
-    EXPECT_TRUE(killed.signal == SIGKILL || killed.exit_code == 0);
+    EXPECT_TRUE(killed.signal == kz::test::kKillSignal || killed.exit_code == 0);
 
     const std::map<std::string, Bytes> left = dat_files_here();
     ASSERT_EQ(left.size(), finished.size()) << "a DAT file appeared or went missing";
@@ -114,6 +116,9 @@ TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
 }
 
 TEST_F(Fault, DiskRefusingAWriteNamesTheFileAndKeepsEarlierAndExistingDatFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on file sizes (RLIMIT_FSIZE) to make the disk refuse a write";
+#else
   // One level to a DAT file; the second level is incompressible and far larger than the limit.
   const std::map<std::string, Bytes> levels = {
       {"0101.lvl", noise_level(1, 400)},
@@ -142,6 +147,7 @@ TEST_F(Fault, DiskRefusingAWriteNamesTheFileAndKeepsEarlierAndExistingDatFiles) 
   EXPECT_EQ(left.count("P002.dat"), 0u);
   EXPECT_EQ(left.size(), levels.size() + 2)
       << "a file other than the levels and the DAT files was left";
+#endif
 }
 
 TEST_F(Fault, BadAnswersAndAClosedInputGetAClearMessageAndNoCrash) {
@@ -236,6 +242,9 @@ std::vector<std::string> temporaries() {
 }
 
 TEST_F(Fault, ASignalDuringASaveRemovesItsTemporaryFileAndKeepsTheOldDatFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no signals; a console control event reaches only programs of the test's own console, which under Wine has none";
+#else
   const Bytes old_dat = {'o', 'l', 'd'};
   enter_new_directory(scratch() / "signals", {{"0101.lvl", noise_level(1, 3000)}, {"P000.dat", old_dat}});
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
@@ -261,9 +270,13 @@ TEST_F(Fault, ASignalDuringASaveRemovesItsTemporaryFileAndKeepsTheOldDatFile) {
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
     EXPECT_EQ(read_file("P000.dat"), old_dat);
   }
+#endif
 }
 
 TEST_F(Fault, ALevelThatIsNoRegularFileIsRefusedNamingIt) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no FIFO among the files of a folder";
+#else
   enter_new_directory(scratch() / "fifo", {{"0101.lvl", noise_level(1, 300)}});
   ASSERT_EQ(::mkfifo("0102.lvl", 0644), 0);
   // A FIFO nobody writes to would make a reader wait for ever: a stuck run is killed.
@@ -273,6 +286,7 @@ TEST_F(Fault, ALevelThatIsNoRegularFileIsRefusedNamingIt) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "packbuilder: cannot read \"0102.lvl\": a FIFO, not a regular file\n");
   EXPECT_FALSE(fs::exists("P000.dat"));
+#endif
 }
 
 TEST_F(Fault, AShortLevelIsPackedAsBeforeWithOneWarningNamingIt) {
@@ -302,6 +316,9 @@ TEST_F(Fault, AShortLevelIsPackedAsBeforeWithOneWarningNamingIt) {
 }
 
 TEST_F(Fault, AStandardOutputOrErrorThatRefusesWritesExitsOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that refuses every write, as /dev/full does";
+#else
   // 0101.lvl has style 1, with no counter among 1 style: a warning goes to standard error.
   enter_new_directory(scratch() / "full", {{"0101.lvl", noise_level(1, 300)}});
   auto result =
@@ -312,6 +329,7 @@ TEST_F(Fault, AStandardOutputOrErrorThatRefusesWritesExitsOne) {
   result = run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n1\n", RunFaults{.err_file = "/dev/full"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.out, HasSubstr("Style counts:"));
+#endif
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 // The pack builder at a terminal: the closing message on the bottom line, keys typed before it
 // discarded, and the program ending at the next key.
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
@@ -141,3 +143,14 @@ TEST_F(Terminal, InterruptingTheClosingWaitGivesTheTerminalBackItsLineEditing) {
 }
 
 }  // namespace
+
+#else
+// A console to type into needs a window of its own, which Wine under a test has not: the closing
+// wait's Windows side (the console's input mode, one key event) goes untested there.
+TEST(Terminal, WaitsForAKeyPressedAfterTheClosingMessage) {
+  GTEST_SKIP() << "Windows has no pseudo-terminal, and Wine gives a test no console to type into";
+}
+TEST(Terminal, InterruptingTheClosingWaitGivesTheTerminalBackItsLineEditing) {
+  GTEST_SKIP() << "Windows has no pseudo-terminal, and Wine gives a test no console to type into";
+}
+#endif

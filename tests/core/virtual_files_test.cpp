@@ -1,13 +1,17 @@
 #include "kz/core/virtual_files.h"
 
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <climits>
 #include <csignal>
@@ -145,6 +149,9 @@ TEST_F(VirtualFiles, AHandleOutsideTheTableIsASubscriptError) {
 }
 
 TEST_F(VirtualFiles, AFailedSaveKeepsTheEarlierFileAndTheVirtualFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on file sizes (RLIMIT_FSIZE) to make the disk refuse a write";
+#else
   write_file("pack.dat", {1, 2, 3});
   const float f = KZC_NEW_FILE("pack.dat");
   put_text(f, "new content");
@@ -166,6 +173,7 @@ TEST_F(VirtualFiles, AFailedSaveKeepsTheEarlierFileAndTheVirtualFile) {
   EXPECT_EQ(KZC_FILE_OPEN(f), 1);
   KZC_SAVE_FILE(f);  // the same virtual file saves once the disk takes it
   EXPECT_EQ(read_file("pack.dat").size(), 11u);
+#endif
 }
 
 TEST_F(VirtualFiles, ASaveIntoAMissingDirectoryNamesTheFile) {
@@ -193,17 +201,25 @@ TEST_F(VirtualFiles, OpenIsBuiltOnLoadWhichReadsFromTheStartOfAnOpenFile) {
 }
 
 TEST_F(VirtualFiles, OnlyRegularFilesAreOpenedAndNoSlotIsTaken) {
-  ASSERT_EQ(::mkfifo("pipe.lvl", 0644), 0);
   std::filesystem::create_directory("dir.lvl");
   struct Case {
     const char* name;
     const char* err;
   };
+#ifdef _WIN32
+  // Windows has no FIFO in a folder; its null device is NUL.
+  const Case cases[] = {
+      {"dir.lvl", "cannot read \"dir.lvl\": a directory, not a regular file"},
+      {"NUL", "cannot read \"NUL\": a character device, not a regular file"},
+  };
+#else
+  ASSERT_EQ(::mkfifo("pipe.lvl", 0644), 0);
   const Case cases[] = {
       {"pipe.lvl", "cannot read \"pipe.lvl\": a FIFO, not a regular file"},
       {"dir.lvl", "cannot read \"dir.lvl\": a directory, not a regular file"},
       {"/dev/null", "cannot read \"/dev/null\": a character device, not a regular file"},
   };
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_THAT([&] { KZC_OPEN_FILE(c.name); }, ThrowsMessage<kz::DiskError>(StrEq(c.err)));
@@ -242,6 +258,9 @@ TEST_F(VirtualFiles, OpenIfPresentTellsAMissingFileFromOneThatFails) {
 }
 
 TEST_F(VirtualFiles, SavingThroughASymbolicLinkWritesTheFileItPointsTo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need an administrator or developer mode, and Wine makes none";
+#else
   namespace fs = std::filesystem;
   fs::create_directories("packs/old");
   write_file("packs/old/target.dat", {1, 2, 3});
@@ -269,6 +288,7 @@ TEST_F(VirtualFiles, SavingThroughASymbolicLinkWritesTheFileItPointsTo) {
   for (const auto& entry : fs::recursive_directory_iterator(".")) {
     EXPECT_THAT(entry.path().filename().string(), ::testing::Not(::testing::StartsWith(".kzsave")));
   }
+#endif
 }
 
 TEST_F(VirtualFiles, AFileWithSeveralHardLinksIsNotSavedOver) {
@@ -298,6 +318,22 @@ TEST_F(VirtualFiles, ALeaseGivesItsSlotBackHoweverTheScopeEnds) {
   { const kz::FileLease none{-1}; }  // holds nothing, closes nothing
 }
 
+#ifdef _WIN32
+// Whether another open of `path` could take the library's lock right now: LockFileEx locks belong
+// to one open file, so a second open in this process stands for another program.
+bool locked_elsewhere(const char* path) {
+  const HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  OVERLAPPED at{};
+  at.Offset = 0xFFFFFFFE;  // the byte the library locks, beyond any content
+  at.OffsetHigh = 0x7FFFFFFF;
+  const bool refused = !::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
+  if (!refused) ::UnlockFileEx(h, 0, 1, 0, &at);
+  ::CloseHandle(h);
+  return refused;
+}
+#else
 // Whether another process could take an exclusive flock on `path` right now.
 bool locked_elsewhere(const char* path) {
   const pid_t pid = ::fork();
@@ -309,6 +345,7 @@ bool locked_elsewhere(const char* path) {
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
+#endif
 
 TEST_F(VirtualFiles, ALockHoldsTheFileAndASaveUnderItDoesNotWaitForItself) {
   write_file("pack.dat", {1});
@@ -327,6 +364,7 @@ TEST_F(VirtualFiles, ALockHoldsTheFileAndASaveUnderItDoesNotWaitForItself) {
   EXPECT_FALSE(std::filesystem::exists("missing.dat"));
 }
 
+#ifndef _WIN32
 // Whether process `pid` waits for a flock, as /proc/locks shows it ("-> FLOCK ... pid ...").
 bool waits_for_a_lock(pid_t pid) {
   const std::string text = kz::test::read_text("/proc/locks");
@@ -334,7 +372,12 @@ bool waits_for_a_lock(pid_t pid) {
   return text.find(mark) != std::string::npos;
 }
 
+#endif
+
 TEST_F(VirtualFiles, AWaiterWokenAfterARenameLocksTheFileThePathNamesNow) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork and /proc/locks to see another process wait for the lock";
+#else
   write_file("pack.dat", {1});
   const float f = KZC_NEW_FILE("pack.dat");
   put_text(f, "new");
@@ -356,6 +399,7 @@ TEST_F(VirtualFiles, AWaiterWokenAfterARenameLocksTheFileThePathNamesNow) {
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+#endif
 }
 
 TEST_F(VirtualFiles, TheSignalCleanUpRemovesTheFilesNamedForItWhileTheyAreNamed) {

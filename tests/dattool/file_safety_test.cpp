@@ -3,14 +3,18 @@
 // mounts, a file of a running program, signals during a save, a standard output that refuses
 // writes, and the flushes of an extraction. Nothing is lost, no temporary file stays behind, and
 // every refusal names its file and exits 1.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <filesystem>
@@ -60,6 +64,7 @@ long section_count(const std::string& dat) {
   return std::stol(tail);
 }
 
+#ifndef _WIN32
 // This process's exclusive flock on a file, as another program holding it would.
 class HeldLock {
  public:
@@ -93,8 +98,12 @@ std::vector<std::string> as_nobody(const std::vector<std::string>& args) {
   return all;
 }
 const char* const kSetpriv = "/usr/bin/setpriv";
+#endif
 
 TEST_F(FileSafety, AFileSizeLimitIsReportedWithTheFileNameAndLeavesNoTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on file sizes (RLIMIT_FSIZE) to make the disk refuse a write";
+#else
   write_file("big.bin", noise(1, 3000));  // incompressible: its section is over 3000 bytes
   ASSERT_EQ(dattool({"pack", "f.dat", "big.bin"}).exit_code, 0);
   write_file("small.dat", Bytes{});
@@ -119,6 +128,7 @@ TEST_F(FileSafety, AFileSizeLimitIsReportedWithTheFileNameAndLeavesNoTemporaryFi
   EXPECT_EQ(read_file("small.dat"), Bytes{});
   EXPECT_EQ(read_file("f.dat"), before);
   EXPECT_FALSE(fs::exists("out/000.bin"));
+#endif
 }
 
 TEST_F(FileSafety, ManyEditorsOfOneFileAtOnceLoseNoEdit) {
@@ -141,6 +151,9 @@ TEST_F(FileSafety, ManyEditorsOfOneFileAtOnceLoseNoEdit) {
 }
 
 TEST_F(FileSafety, EditsThroughASymbolicLinkChangeTheFileItPointsTo) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need an administrator or developer mode, and Wine makes none";
+#else
   write_file("a.bin", noise(3, 500, 8));
   write_file("x.bin", noise(4, 700, 8));
   fs::create_directory("packs");
@@ -153,6 +166,7 @@ TEST_F(FileSafety, EditsThroughASymbolicLinkChangeTheFileItPointsTo) {
   EXPECT_TRUE(fs::is_symlink("via.dat"));
   EXPECT_EQ(read_file("packs/target.dat"), read_file("expected.dat"));
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
+#endif
 }
 
 TEST_F(FileSafety, AFileOfSeveralHardLinksIsRefusedAndLeftLinked) {
@@ -171,6 +185,9 @@ TEST_F(FileSafety, AFileOfSeveralHardLinksIsRefusedAndLeftLinked) {
 }
 
 TEST_F(FileSafety, ReadOnlyFilesAndDirectoriesAreReadByAnUnprivilegedUser) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits and setpriv; Windows has the read-only attribute, which Wine keeps in the Unix bits that root ignores";
+#else
   if (!fs::exists(kSetpriv)) GTEST_SKIP() << "setpriv is needed to drop root's privileges";
   write_file("a.bin", noise(6, 400, 8));
   fs::create_directory("ro");
@@ -206,9 +223,13 @@ TEST_F(FileSafety, ReadOnlyFilesAndDirectoriesAreReadByAnUnprivilegedUser) {
   EXPECT_EQ(read_file("ro/f.dat"), before);
   fs::permissions("ro", fs::perms(0755));
   fs::permissions("locked", fs::perms(0755));
+#endif
 }
 
 TEST_F(FileSafety, AFileOnAReadOnlyMountIsRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs Linux user and mount namespaces (unshare)";
+#else
   write_file("a.bin", noise(7, 400, 8));
   fs::create_directory("mnt");
   ASSERT_EQ(dattool({"pack", "mnt/f.dat", "a.bin"}).exit_code, 0);
@@ -221,9 +242,13 @@ TEST_F(FileSafety, AFileOnAReadOnlyMountIsRead) {
       run_program("/usr/bin/unshare", {"-rm", "sh", "-c", script, KZ_DATTOOL}, "");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "mnt/f.dat: ok, 1 section\n");
+#endif
 }
 
 TEST_F(FileSafety, TheFileOfARunningProgramIsRead) {
+#ifdef _WIN32
+  GTEST_SKIP() << "needs fork, exec and /proc; on Windows a file held open by another program is tested instead";
+#else
   // A copy of a small program, running while it is read: its file may not be opened for writing.
   fs::copy_file("/bin/sleep", "busy.dat");
   fs::permissions("busy.dat", fs::perms(0755));
@@ -247,9 +272,13 @@ TEST_F(FileSafety, TheFileOfARunningProgramIsRead) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, StartsWith("dattool: busy.dat: section 0 at offset 0: "));
   EXPECT_THAT(r.err, ::testing::Not(HasSubstr("Text file busy")));
+#endif
 }
 
 TEST_F(FileSafety, ASignalDuringASaveRemovesItsTemporaryFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no signals; a console control event reaches only programs of the test's own console, which under Wine has none";
+#else
   write_file("a.bin", noise(8, 600, 8));
   for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
     SCOPED_TRACE(strsignal(sig));
@@ -268,9 +297,13 @@ TEST_F(FileSafety, ASignalDuringASaveRemovesItsTemporaryFile) {
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
     EXPECT_EQ(read_file("OUT.dat"), (Bytes{1, 2, 3}));
   }
+#endif
 }
 
 TEST_F(FileSafety, AStandardOutputThatRefusesWritesExitsOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that refuses every write, as /dev/full does";
+#else
   write_file("a.bin", noise(9, 300, 8));
   ASSERT_EQ(dattool({"pack", "f.dat", "a.bin"}).exit_code, 0);
   for (const char* verb : {"list", "test"}) {
@@ -281,9 +314,13 @@ TEST_F(FileSafety, AStandardOutputThatRefusesWritesExitsOne) {
   }
   const RunResult r = dattool({"--version"}, RunFaults{.out_file = "/dev/full"});
   EXPECT_EQ(r.exit_code, 1);
+#endif
 }
 
 TEST_F(FileSafety, ExtractFlushesToTheDiskOnceNotOncePerFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "strace counts the flushes; Windows flushes each extracted file (FlushFileBuffers)";
+#else
   if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace counts the flushes";
   write_file("a.bin", noise(10, 200, 8));
   std::vector<std::string> pack = {"pack", "many.dat"};
@@ -300,6 +337,49 @@ TEST_F(FileSafety, ExtractFlushesToTheDiskOnceNotOncePerFile) {
   for (std::size_t at = 0; (at = trace.find("sync", at)) != std::string::npos; ++at) ++flushes;
   EXPECT_EQ(flushes, 1) << trace;
   EXPECT_EQ(fs::file_size("out/049.bin"), 200u);
+#endif
 }
+
+#ifdef _WIN32
+// A file another program holds open: refused, naming it, while that program shares no access;
+// read and replaced while it shares reading, writing and deletion, as the library's opens do.
+TEST_F(FileSafety, AFileHeldOpenByAnotherProgramIsRefusedOrEditedAsItsSharingAllows) {
+  write_file("a.bin", noise(11, 300, 8));
+  ASSERT_EQ(dattool({"pack", "f.dat", "a.bin"}).exit_code, 0);
+  const Bytes before = read_file("f.dat");
+  HANDLE held = ::CreateFileW(L"f.dat", GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  RunResult r = dattool({"insert", "f.dat", "0", "a.bin"});
+  ::CloseHandle(held);
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("\"f.dat\""));
+  EXPECT_THAT(r.err, HasSubstr("Text file busy"));
+  EXPECT_EQ(read_file("f.dat"), before);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+
+  held = ::CreateFileW(L"f.dat", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  r = dattool({"insert", "f.dat", "0", "a.bin"});
+  ::CloseHandle(held);
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(section_count("f.dat"), 2);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// A name with letters outside ASCII goes through every call as UTF-16 on Windows.
+TEST_F(FileSafety, NamesWithAccentedLettersArePackedEditedAndExtracted) {
+  const auto utf8 = [](const std::string& name) { return fs::path(std::u8string(name.begin(), name.end())); };
+  write_file(utf8("niveau-\xc3\xa9t\xc3\xa9.bin"), noise(12, 300, 8));
+  const std::string dat = "paquet-\xc3\xa0-\xce\xb1\xce\xb2.dat";
+  ASSERT_EQ(dattool({"pack", dat, "niveau-\xc3\xa9t\xc3\xa9.bin"}).exit_code, 0);
+  RunResult r = dattool({"insert", dat, "0", "niveau-\xc3\xa9t\xc3\xa9.bin"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  r = dattool({"extract", dat, "dossier-\xc3\xa7"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file(utf8("dossier-\xc3\xa7/001.bin")), read_file(utf8("niveau-\xc3\xa9t\xc3\xa9.bin")));
+  EXPECT_EQ(section_count(dat), 2);
+}
+#endif
 
 }  // namespace

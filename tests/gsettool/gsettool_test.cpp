@@ -1,7 +1,9 @@
 // The built gsettool run end to end: what it prints, how it exits and the files it leaves.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -198,6 +200,9 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
 }
 
 TEST_F(Gsettool, AStandardOutputThatRefusesWritesExitsOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no device that refuses every write, as /dev/full does";
+#else
   write_file("hand.set", hand_set());
   for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "hand.set"}, {"--version"}}) {
     SCOPED_TRACE(args[0]);
@@ -205,9 +210,13 @@ TEST_F(Gsettool, AStandardOutputThatRefusesWritesExitsOne) {
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "gsettool: cannot write standard output\n");
   }
+#endif
 }
 
 TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no signals; a console control event reaches only programs of the test's own console, which under Wine has none";
+#else
   write_file("hand.set", hand_set());
   write_file("hand.dat", kHandData);
   fs::create_directory("dir");
@@ -233,6 +242,7 @@ TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
   const RunResult r = run->wait();
   EXPECT_EQ(r.exit_code, 128 + SIGTERM);
   EXPECT_EQ(files_in("dir"), std::vector<std::string>{});
+#endif
 }
 
 }  // namespace

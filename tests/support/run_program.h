@@ -8,6 +8,9 @@
 
 namespace kz::test {
 
+// The signal a killed program reports: SIGKILL's number, on Windows (which has no signals) too.
+inline constexpr int kKillSignal = 9;
+
 struct RunResult {
   int exit_code = -1;  // the exit status, or -1 when a signal ended it
   int signal = 0;      // the signal that ended it, or 0
