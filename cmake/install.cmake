@@ -96,7 +96,7 @@ if(KZ_SCDOC)
       get_filename_component(name ${page} NAME_WLE)  # packbuilder
       set(text ${PROJECT_BINARY_DIR}/man/${name}.txt)
       add_custom_command(OUTPUT ${text}
-        COMMAND sh -c "\"$0\" -t -man -Tutf8 -P-c -P-b -P-o -P-u \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\""
+        COMMAND sh -c "\"$0\" -k -t -man -Tutf8 -P-c -P-b -P-o -P-u \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\""
                 ${KZ_GROFF} ${page} ${text}
         DEPENDS ${page} VERBATIM)
       list(APPEND KZ_MAN_TEXTS ${text})

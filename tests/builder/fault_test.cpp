@@ -233,7 +233,7 @@ TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFil
 }
 
 // Every temporary file of a save in the current directory.
-std::vector<std::string> temporaries() {
+[[maybe_unused]] std::vector<std::string> temporaries() {
   std::vector<std::string> found;
   for (const auto& [name, bytes] : files_here()) {
     if (name.starts_with(".kzsave")) found.push_back(name);

@@ -15,9 +15,11 @@
 
 #include <climits>
 #include <csignal>
+#include <cwchar>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "kz/core/byte_access.h"
 #include "support/checks.h"
@@ -236,9 +238,14 @@ TEST_F(VirtualFiles, OnlyRegularFilesAreOpenedAndNoSlotIsTaken) {
 // there but cannot be read is still an error, not "missing".
 TEST_F(VirtualFiles, OpenIfPresentTellsAMissingFileFromOneThatFails) {
   write_file("there.lvl", {0x4C, 0x45, 0x56, 0x45, 0x4C});
-  ASSERT_EQ(::symlink("nowhere.lvl", "dangling.lvl"), 0);
   std::filesystem::create_directory("dir.lvl");
-  for (const char* name : {"absent.lvl", "dangling.lvl"}) {
+#ifdef _WIN32
+  const char* const missing[] = {"absent.lvl"};  // symbolic links need an administrator there
+#else
+  ASSERT_EQ(::symlink("nowhere.lvl", "dangling.lvl"), 0);
+  const char* const missing[] = {"absent.lvl", "dangling.lvl"};
+#endif
+  for (const char* name : missing) {
     SCOPED_TRACE(name);
     EXPECT_EQ(kz::open_file_if_present(name), std::nullopt);
     EXPECT_EQ(KZC_FREEFILE(), 0);
@@ -301,7 +308,9 @@ TEST_F(VirtualFiles, AFileWithSeveralHardLinksIsNotSavedOver) {
                   "cannot write \"b.dat\": it has 2 hard links, and a save would part this name "
                   "from the others; not changed")));
   EXPECT_EQ(read_file("a.dat"), (std::vector<unsigned char>{1, 2, 3}));
+#ifndef _WIN32  // the C runtime's stat counts one link on Windows, whatever the file has
   EXPECT_EQ(std::filesystem::hard_link_count("b.dat"), 2u);
+#endif
   std::filesystem::remove("a.dat");
   KZC_SAVE_FILE(f);  // with one name left it is saved
   EXPECT_EQ(read_file("b.dat"), (std::vector<unsigned char>{'n', 'e', 'w'}));
@@ -319,18 +328,29 @@ TEST_F(VirtualFiles, ALeaseGivesItsSlotBackHoweverTheScopeEnds) {
 }
 
 #ifdef _WIN32
-// Whether another open of `path` could take the library's lock right now: LockFileEx locks belong
-// to one open file, so a second open in this process stands for another program.
+// Whether another thread could take the file's lock right now: the library's lock is the named
+// mutex "Local\\kz-lock-VOLUME-FILE" of the file's identity, which its owning thread may take
+// again, so another thread stands for another program.
 bool locked_elsewhere(const char* path) {
-  const HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  OVERLAPPED at{};
-  at.Offset = 0xFFFFFFFE;  // the byte the library locks, beyond any content
-  at.OffsetHigh = 0x7FFFFFFF;
-  const bool refused = !::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at);
-  if (!refused) ::UnlockFileEx(h, 0, 1, 0, &at);
-  ::CloseHandle(h);
+  const HANDLE file = ::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info);
+  if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
+  if (!known) return false;
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Local\\kz-lock-%llx-%llx",
+                static_cast<unsigned long long>(info.dwVolumeSerialNumber),
+                (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow);
+  bool refused = false;
+  std::thread other([&] {
+    const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, name);
+    const DWORD waited = ::WaitForSingleObject(mutex, 0);
+    refused = waited == WAIT_TIMEOUT;
+    if (!refused) ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
+  });
+  other.join();
   return refused;
 }
 #else

@@ -5,17 +5,19 @@
 // - Every file the library opens shares reading, writing and deletion, so that a save can move a
 //   new file over one this or another process holds open (for a lock or a read) and the console
 //   handler can remove a temporary file still open.
-// - The lock is LockFileEx on one byte at the largest offset, beyond any content: Windows locks
-//   are mandatory, and a lock on real bytes would make other processes' reads of them fail.
+// - The lock is a named mutex for the file's identity (below), not a lock on the file: Windows
+//   refuses to move a file over one that any process holds open, as a lock's handle would.
 // - The replace renames with POSIX semantics where the system has them (an open target is
-//   replaced), otherwise MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+//   replaced), otherwise MoveFileExW(MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH), tried
+//   again for up to two seconds while another process has the target open for a moment (a look at
+//   its attributes, a virus scanner); a target held open longer is "Permission denied".
 // - A read-only target (the read-only attribute) is not replaced: "Permission denied", as Windows
 //   refuses to remove such a file.
 // - The durability flush of a folder flushes each file in it (FlushFileBuffers): flushing a whole
 //   volume needs an administrator.
 #include <windows.h>
 
-#include <atomic>
+#include <cwchar>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -128,7 +130,8 @@ FileStatus status_at(const std::string& name, bool links_as_links) {
 // holds, so it never sees a name half written or one that is no longer this process's file.
 constexpr int kSavePlace = 0;
 constexpr int kPlaces = kRemovedOnSignal + 1;
-constexpr std::size_t kLongestName = 32767;  // the longest UTF-16 path Windows has
+// The longest path the W calls take without the "\\\\?\\" prefix, in UTF-16 units.
+constexpr std::size_t kLongestName = MAX_PATH;
 wchar_t g_removed_on_signal[kPlaces][kLongestName + 1];
 bool g_live[kPlaces] = {};
 SRWLOCK g_names_lock = SRWLOCK_INIT;
@@ -149,31 +152,41 @@ void name_for_signal(int place, const std::wstring& path) {
 
 // Moves FROM over TO in one step: with POSIX semantics where the system has them (a target held
 // open by another handle is replaced too), else MoveFileExW.
-bool replace_file(HANDLE from_handle, const std::wstring& from, const std::wstring& to) {
+bool replace_file(HANDLE from_handle, const std::wstring& from, const std::wstring& to,
+                  bool by_handle_only) {
   if (from_handle != INVALID_HANDLE_VALUE) {
     // FILE_RENAME_INFO with FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS
     // (FileRenameInfoEx, Windows 10 1607 and later).
     constexpr int kFileRenameInfoEx = 22;
     constexpr DWORD kReplaceIfExists = 0x1, kPosixSemantics = 0x2;
-    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + to.size() * sizeof(wchar_t));
+    // The new name in full: a name with a folder part is not taken relative to the current one.
+    std::wstring full(kLongestName + 1, L'\0');
+    const DWORD n = ::GetFullPathNameW(to.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0 || n >= full.size()) return false;
+    full.resize(n);
+    std::vector<std::uint8_t> buffer(sizeof(FILE_RENAME_INFO) + full.size() * sizeof(wchar_t));
     auto* info = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
     info->Flags = kReplaceIfExists | kPosixSemantics;
     info->RootDirectory = nullptr;
-    info->FileNameLength = static_cast<DWORD>(to.size() * sizeof(wchar_t));
-    std::memcpy(info->FileName, to.data(), to.size() * sizeof(wchar_t));
+    info->FileNameLength = static_cast<DWORD>(full.size() * sizeof(wchar_t));
+    std::memcpy(info->FileName, full.data(), full.size() * sizeof(wchar_t));
     if (::SetFileInformationByHandle(from_handle, static_cast<FILE_INFO_BY_HANDLE_CLASS>(kFileRenameInfoEx),
                                      info, static_cast<DWORD>(buffer.size()))) {
       return true;
     }
+  }
+  if (by_handle_only) return false;
+  for (int tries = 0;; ++tries) {
+    if (::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
     const DWORD code = ::GetLastError();
-    if (code != ERROR_INVALID_PARAMETER && code != ERROR_INVALID_FUNCTION &&
-        code != ERROR_NOT_SUPPORTED && code != ERROR_CALL_NOT_IMPLEMENTED) {
+    if ((code != ERROR_ACCESS_DENIED && code != ERROR_SHARING_VIOLATION) || tries == 200) {
       ::SetLastError(code);
       return false;
     }
+    ::Sleep(10);
   }
-  return ::MoveFileExW(from.c_str(), to.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 FileLock* g_locks = nullptr;  // the locks this process holds, newest first
@@ -371,12 +384,13 @@ void NewFile::flush() {
 
 void NewFile::replace() {
   const HANDLE h = as_handle(handle_);
+  handle_ = -1;
   const NamesHeld held;
   const std::wstring from = g_removed_on_signal[kSavePlace];
-  const bool moved = replace_file(h, from, wide(target_));
-  const DWORD code = ::GetLastError();
+  bool moved = replace_file(h, from, wide(target_), true);
   ::CloseHandle(h);
-  handle_ = -1;
+  if (!moved) moved = replace_file(INVALID_HANDLE_VALUE, from, wide(target_), false);
+  const DWORD code = ::GetLastError();
   if (!moved) {
     // Windows refuses to move a file over a read-only one with "access denied": a read-only
     // target is worded alike either way.
@@ -387,7 +401,7 @@ void NewFile::replace() {
 }
 
 bool rename_file(const std::string& from, const std::string& to) {
-  return replace_file(INVALID_HANDLE_VALUE, wide(from), wide(to));
+  return replace_file(INVALID_HANDLE_VALUE, wide(from), wide(to), false);
 }
 
 void remove_file(const std::string& name) noexcept { ::DeleteFileW(wide(name).c_str()); }
@@ -481,29 +495,39 @@ RemovedOnSignal::~RemovedOnSignal() {
   g_live[place_] = false;
 }
 
+// The lock is a named mutex of the session, "Local\\kz-lock-VOLUME-FILE" with the file's volume
+// serial number and file index in hexadecimal: it holds no handle on the file, which would keep a
+// save (of this process or another) from moving a new file over it. A holder that ends without
+// releasing it leaves it abandoned, and the next waiter takes it.
+static std::wstring lock_name(const platform::FileIdentity& identity) {
+  wchar_t name[64];
+  std::swprintf(name, 64, L"Local\\kz-lock-%llx-%llx", static_cast<unsigned long long>(identity.device),
+                static_cast<unsigned long long>(identity.file));
+  return name;
+}
+
 FileLock::FileLock(const std::string& path) {
   for (;;) {
-    const HANDLE h = ::CreateFileW(wide(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return;
-    Closer closer{h};
-    const FileStatus locked = status_of(h, false);
+    const FileStatus locked = platform::status(path);
     if (locked.kind != FileKind::regular) return;
-    // One byte at the largest offset: waits while another process holds it.
-    OVERLAPPED at{};
-    at.Offset = 0xFFFFFFFE;
-    at.OffsetHigh = 0x7FFFFFFF;
-    if (!::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) return;
+    const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, lock_name(locked.identity).c_str());
+    if (mutex == nullptr) return;
+    const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
+    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+      ::CloseHandle(mutex);
+      return;
+    }
     const FileStatus now = platform::status(path);
     if (now.kind == FileKind::regular && now.identity == locked.identity) {
-      handle_ = as_int(h);
-      closer.h = INVALID_HANDLE_VALUE;
+      handle_ = as_int(mutex);
       identity_ = locked.identity;
       next_ = g_locks;
       g_locks = this;
       return;
     }
     // The file was moved over or removed while this process waited: try the path afresh.
+    ::ReleaseMutex(mutex);
+    ::CloseHandle(mutex);
   }
 }
 
@@ -515,7 +539,8 @@ FileLock::~FileLock() {
       break;
     }
   }
-  ::CloseHandle(as_handle(handle_));  // releases the lock
+  ::ReleaseMutex(as_handle(handle_));
+  ::CloseHandle(as_handle(handle_));
 }
 
 bool FileLock::held_on(const std::string& path) {
