@@ -55,10 +55,9 @@ int scratch_fd() {
     throw std::runtime_error("cannot make a temporary file");
   }
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE h = ::CreateFileW(name, GENERIC_READ | GENERIC_WRITE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE,
-                                 nullptr);
+  const HANDLE h = ::CreateFileW(
+      name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
+      CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot make a temporary file");
   return ::_open_osfhandle(reinterpret_cast<intptr_t>(h), _O_BINARY);
 }
@@ -87,14 +86,13 @@ std::string slurp(int fd) {
 }  // namespace
 
 std::unique_ptr<StartedProgram> start_program(const std::string& program,
-                                              const std::vector<std::string>& args,
-                                              const std::string& input, const RunFaults& faults) {
+                                              const std::vector<std::string>& args, const std::string& input,
+                                              const RunFaults& faults) {
   if (faults.file_size_limit >= 0) {
     throw std::runtime_error("a file size limit needs POSIX (RLIMIT_FSIZE)");
   }
   const int in_fd = scratch_fd();
-  if (::_write(in_fd, input.data(), static_cast<unsigned>(input.size())) !=
-      static_cast<int>(input.size())) {
+  if (::_write(in_fd, input.data(), static_cast<unsigned>(input.size())) != static_cast<int>(input.size())) {
     throw std::runtime_error("cannot write a program's input");
   }
   ::_lseeki64(in_fd, 0, SEEK_SET);
@@ -110,8 +108,8 @@ std::unique_ptr<StartedProgram> start_program(const std::string& program,
   startup.hStdOutput = handle(out_fd);
   startup.hStdError = handle(err_fd);
   PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(wide(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                        nullptr, &startup, &process)) {
+  if (!::CreateProcessW(wide(program).c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                        &startup, &process)) {
     throw std::runtime_error("cannot start " + program);
   }
   ::CloseHandle(process.hThread);
@@ -123,9 +121,8 @@ std::unique_ptr<StartedProgram> start_program(const std::string& program,
 RunResult StartedProgram::wait() {
   const HANDLE process = processes().at(pid_);
   processes().erase(pid_);
-  const DWORD wait_ms = faults_.kill_after.count() >= 0
-                            ? static_cast<DWORD>(faults_.kill_after.count() / 1000 + 1)
-                            : INFINITE;
+  const DWORD wait_ms =
+      faults_.kill_after.count() >= 0 ? static_cast<DWORD>(faults_.kill_after.count() / 1000 + 1) : INFINITE;
   bool killed = false;
   if (::WaitForSingleObject(process, wait_ms) == WAIT_TIMEOUT) {
     ::TerminateProcess(process, 137);

@@ -1,6 +1,6 @@
+#include <direct.h>
 #include <fcntl.h>
 #include <io.h>
-#include <direct.h>
 #include <windows.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
@@ -22,12 +22,21 @@ void (*g_clean_up)() noexcept = nullptr;
 BOOL WINAPI end_on_console_event(DWORD event) {
   int status = 0;
   switch (event) {
-    case CTRL_C_EVENT: status = 128 + 2; break;       // SIGINT
-    case CTRL_BREAK_EVENT: status = 128 + 3; break;   // SIGQUIT
-    case CTRL_CLOSE_EVENT: status = 128 + 1; break;   // SIGHUP
+    case CTRL_C_EVENT:
+      status = 128 + 2;
+      break;  // SIGINT
+    case CTRL_BREAK_EVENT:
+      status = 128 + 3;
+      break;  // SIGQUIT
+    case CTRL_CLOSE_EVENT:
+      status = 128 + 1;
+      break;  // SIGHUP
     case CTRL_LOGOFF_EVENT:
-    case CTRL_SHUTDOWN_EVENT: status = 128 + 15; break;  // SIGTERM
-    default: return FALSE;
+    case CTRL_SHUTDOWN_EVENT:
+      status = 128 + 15;
+      break;  // SIGTERM
+    default:
+      return FALSE;
   }
   // The handler runs in a thread of its own while the program goes on: it ends the process at
   // once, as _exit does, without running the static destructors under the program's feet.
@@ -43,8 +52,14 @@ volatile LONG g_raw = 0;
 
 bool is_modifier(WORD key) {
   switch (key) {
-    case VK_SHIFT: case VK_CONTROL: case VK_MENU: case VK_CAPITAL: case VK_NUMLOCK:
-    case VK_SCROLL: case VK_LWIN: case VK_RWIN:
+    case VK_SHIFT:
+    case VK_CONTROL:
+    case VK_MENU:
+    case VK_CAPITAL:
+    case VK_NUMLOCK:
+    case VK_SCROLL:
+    case VK_LWIN:
+    case VK_RWIN:
       return true;
     default:
       return false;

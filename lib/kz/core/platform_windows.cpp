@@ -17,8 +17,8 @@
 //   volume needs an administrator.
 #include <windows.h>
 
-#include <cwchar>
 #include <cstring>
+#include <cwchar>
 #include <random>
 #include <vector>
 
@@ -44,20 +44,18 @@ std::wstring wide(const std::string& text) {
 
 std::string narrow(const std::wstring& text) {
   if (text.empty()) return {};
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr,
-                                      0, nullptr, nullptr);
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n,
-                        nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
   return out;
 }
 
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 HANDLE as_handle(std::intptr_t h) { return reinterpret_cast<HANDLE>(h); }
-std::intptr_t as_int(HANDLE h) {
-  return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h);
-}
+std::intptr_t as_int(HANDLE h) { return h == INVALID_HANDLE_VALUE ? -1 : reinterpret_cast<std::intptr_t>(h); }
 
 // Closes a handle when the scope ends.
 struct Closer {
@@ -77,10 +75,17 @@ FileStatus status_of(HANDLE h, bool links_as_links) {
   FileStatus s;
   BY_HANDLE_FILE_INFORMATION info{};
   switch (::GetFileType(h)) {
-    case FILE_TYPE_CHAR: s.kind = FileKind::char_device; return s;
-    case FILE_TYPE_PIPE: s.kind = FileKind::fifo; return s;
-    case FILE_TYPE_DISK: break;
-    default: s.kind = FileKind::other; return s;
+    case FILE_TYPE_CHAR:
+      s.kind = FileKind::char_device;
+      return s;
+    case FILE_TYPE_PIPE:
+      s.kind = FileKind::fifo;
+      return s;
+    case FILE_TYPE_DISK:
+      break;
+    default:
+      s.kind = FileKind::other;
+      return s;
   }
   if (!::GetFileInformationByHandle(h, &info)) {
     s.kind = FileKind::unreachable;
@@ -95,8 +100,8 @@ FileStatus status_of(HANDLE h, bool links_as_links) {
     }
   }
   if (s.kind != FileKind::link) {
-    s.kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory
-                                                                      : FileKind::regular;
+    s.kind =
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? FileKind::directory : FileKind::regular;
   }
   s.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
   s.links = info.nNumberOfLinks;
@@ -107,8 +112,8 @@ FileStatus status_of(HANDLE h, bool links_as_links) {
 }
 
 bool is_missing(DWORD code) {
-  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND ||
-         code == ERROR_INVALID_DRIVE || code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
+  return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND || code == ERROR_INVALID_DRIVE ||
+         code == ERROR_BAD_NETPATH || code == ERROR_BAD_NET_NAME;
 }
 
 FileStatus status_at(const std::string& name, bool links_as_links) {
@@ -152,8 +157,7 @@ void name_for_signal(int place, const std::wstring& path) {
 
 // Moves FROM over TO in one step: with POSIX semantics where the system has them (a target held
 // open by another handle is replaced too), else MoveFileExW.
-bool replace_file(HANDLE from_handle, const std::wstring& from, const std::wstring& to,
-                  bool by_handle_only) {
+bool replace_file(HANDLE from_handle, const std::wstring& from, const std::wstring& to, bool by_handle_only) {
   if (from_handle != INVALID_HANDLE_VALUE) {
     // FILE_RENAME_INFO with FILE_RENAME_FLAG_REPLACE_IF_EXISTS | FILE_RENAME_FLAG_POSIX_SEMANTICS
     // (FileRenameInfoEx, Windows 10 1607 and later).
@@ -249,13 +253,12 @@ std::string system_reason() {
   // and line break.
   wchar_t* text = nullptr;
   const DWORD n = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<LPWSTR>(&text),
-      0, nullptr);
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      code, MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), reinterpret_cast<LPWSTR>(&text), 0, nullptr);
   std::string reason = n > 0 ? narrow(std::wstring(text, n)) : std::string();
   if (text != nullptr) ::LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
+  while (!reason.empty() &&
+         (reason.back() == '\n' || reason.back() == '\r' || reason.back() == ' ' || reason.back() == '.')) {
     reason.pop_back();
   }
   return reason.empty() ? "Windows error " + std::to_string(code) : reason;
@@ -276,8 +279,8 @@ std::string resolve_links(const std::string& name) {
   }
   const Closer closer{h};
   std::wstring path(kLongestName, L'\0');
-  const DWORD n = ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()),
-                                              FILE_NAME_NORMALIZED);
+  const DWORD n =
+      ::GetFinalPathNameByHandleW(h, path.data(), static_cast<DWORD>(path.size()), FILE_NAME_NORMALIZED);
   if (n == 0 || n >= path.size()) fail("write", name);
   path.resize(n);
   if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) {
@@ -294,8 +297,8 @@ InputFile::InputFile(const std::string& name, bool create, bool* missing) : name
   HANDLE h = ::CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (h == INVALID_HANDLE_VALUE && create && is_missing(::GetLastError())) {
-    h = ::CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS,
-                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    h = ::CreateFileW(w.c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                      nullptr);
   }
   if (missing != nullptr) *missing = h == INVALID_HANDLE_VALUE && is_missing(::GetLastError());
   if (missing != nullptr && *missing) return;
@@ -329,8 +332,7 @@ std::size_t InputFile::read_at(std::uint8_t* bytes, std::size_t n, std::uint64_t
 
 // A new empty file "DIR/.kzsave-XXXXXX" beside the target, created new (CREATE_NEW) under a
 // random name, for writing.
-NewFile::NewFile(const std::string& target, const std::string& shown)
-    : target_(target), shown_(shown) {
+NewFile::NewFile(const std::string& target, const std::string& shown) : target_(target), shown_(shown) {
   const std::wstring folder = wide(folder_of(target));
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
@@ -342,8 +344,8 @@ NewFile::NewFile(const std::string& target, const std::string& shown)
       fail("write", shown);
     }
     const NamesHeld held;
-    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr,
-                                   CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
+                                   FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = as_int(h);
       name_for_signal(kSavePlace, path);
@@ -418,8 +420,8 @@ std::vector<std::string> make_directories(const std::string& dir) {
   // ("C:") or the root is never made.
   for (std::size_t end = dir.find_first_of("/\\", 1);; end = dir.find_first_of("/\\", end + 1)) {
     const std::string part = dir.substr(0, end);
-    const bool folder = !part.empty() && part.back() != '/' && part.back() != '\\' &&
-                        !(part.size() == 2 && part[1] == ':');
+    const bool folder =
+        !part.empty() && part.back() != '/' && part.back() != '\\' && !(part.size() == 2 && part[1] == ':');
     if (folder) {
       if (::CreateDirectoryW(wide(part).c_str(), nullptr)) {
         made.push_back(part);
@@ -430,7 +432,8 @@ std::vector<std::string> make_directories(const std::string& dir) {
     if (end == std::string::npos) break;
   }
   const FileStatus st = status(dir);
-  if (st.kind != FileKind::directory) undo(st.kind == FileKind::missing ? ERROR_PATH_NOT_FOUND : ERROR_ALREADY_EXISTS);
+  if (st.kind != FileKind::directory)
+    undo(st.kind == FileKind::missing ? ERROR_PATH_NOT_FOUND : ERROR_ALREADY_EXISTS);
   return made;
 }
 
