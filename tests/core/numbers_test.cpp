@@ -89,7 +89,7 @@ TEST(ParseNumber, RefusesEverythingElse) {
 
 
 // Both give no number, or both give the same float, bit for bit (so -0 differs from 0).
-::testing::AssertionResult parses_as_reference(const std::string& text) {
+[[maybe_unused]] ::testing::AssertionResult parses_as_reference(const std::string& text) {
   const std::optional<float> got = kz::parse_number(text);
   const std::optional<float> want = kz::test::reference::parse_number(text);
   if (got.has_value() == want.has_value() &&
