@@ -427,13 +427,15 @@ std::vector<std::string> make_directories(const std::string& dir) {
         made.push_back(part);
       } else if (::GetLastError() != ERROR_ALREADY_EXISTS) {
         undo(::GetLastError());
+      } else if (status(part).kind != FileKind::directory) {
+        undo(ERROR_DIRECTORY);  // a file where a folder should be, as POSIX's "Not a directory"
       }
     }
     if (end == std::string::npos) break;
   }
   const FileStatus st = status(dir);
   if (st.kind != FileKind::directory)
-    undo(st.kind == FileKind::missing ? ERROR_PATH_NOT_FOUND : ERROR_ALREADY_EXISTS);
+    undo(st.kind == FileKind::missing ? ERROR_PATH_NOT_FOUND : ERROR_DIRECTORY);
   return made;
 }
 
