@@ -19,12 +19,22 @@ if [[ ! -f $prefix/lib/libpng16.a ]]; then
   apt_dir=$work/apt
   mkdir -p "$apt_dir/lists/partial"
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  {
-    echo "deb-src http://deb.debian.org/debian $codename main"
-    echo "deb-src http://deb.debian.org/debian $codename-updates main"
-    echo "deb-src http://deb.debian.org/debian-security $codename-security main"
-  } >"$apt_dir/sources.list"
-  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/dev/null
+  # The source archives are the machine's own package sources for this release (deb-src beside
+  # each deb entry whose suite is the release's), so the script names no server of its own.
+  mkdir -p "$apt_dir/parts"
+  shopt -s nullglob
+  for list in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [[ -f $list ]] || continue
+    awk -v release="$codename" '$1 == "deb" && $0 ~ ("[[:space:]]" release "(-[a-z]+)?[[:space:]]") {
+      $1 = "deb-src"; print }' "$list"
+  done >"$apt_dir/sources.list"
+  for list in /etc/apt/sources.list.d/*.sources; do
+    awk -v release="$codename" 'BEGIN { RS = ""; ORS = "\n\n" }
+      $0 ~ ("Suites:[^\n]*" release) && $0 ~ /Types:[^\n]*deb/ {
+        sub(/Types:[^\n]*/, "Types: deb-src"); print }' "$list"
+  done >"$apt_dir/parts/release.sources"
+  shopt -u nullglob
+  apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o "Dir::Etc::SourceParts=$apt_dir/parts"
     -o "Dir::State::Lists=$apt_dir/lists" -o APT::Sandbox::User=root)
   apt-get -q "${apt_options[@]}" update >/dev/null
   # The installed version first; the release's own when the archive no longer serves that one
