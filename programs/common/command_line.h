@@ -74,6 +74,7 @@ template <typename Verb, typename Parse>
 int verb_tool_main(const char* tool, std::span<const Verb> verbs, void (*print_help)(), Parse parse,
                    int argc, char** argv) {
   end_cleanly_on_signals(nullptr);
+  name_program(tool);
   int status = 0;
   try {
     reset_tables();

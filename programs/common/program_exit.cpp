@@ -14,6 +14,12 @@ namespace kz {
 namespace {
 
 void (*g_restore)() noexcept = nullptr;
+const char* g_program = "kz";
+
+void say_waiting(const std::string& name) {
+  std::cerr << g_program << ": " << name << ": waiting for another program that is using it"
+            << std::endl;
+}
 
 void clean_up() noexcept {
   remove_temporary_file();
@@ -26,6 +32,12 @@ void end_cleanly_on_signals(void (*restore)() noexcept) {
   g_restore = restore;
   platform::end_program_on_interruption(clean_up);
   platform::use_binary_standard_output();
+}
+
+void name_program(const char* program) {
+  g_program = program;
+  platform::set_program_name(program);
+  platform::set_lock_wait_notice(say_waiting);
 }
 
 int close_standard_streams(const char* program, int status) {

@@ -11,6 +11,11 @@ namespace kz {
 // on file sizes fails with an error naming the file instead of ending the program unannounced.
 void end_cleanly_on_signals(void (*restore)() noexcept);
 
+// Names the program: in the names of its temporary files (".kzsave-PROGRAM-..."), and in the one
+// line it prints on standard error when a lock held by another program keeps it waiting for
+// about a second: "PROGRAM: NAME: waiting for another program that is using it".
+void name_program(const char* program);
+
 // Flushes and closes standard output and checks standard error, as the end of `main`. When
 // either lost a write (a full disk, a device that refuses it), says so on standard error (if it
 // still works) and returns 1 in place of a status of 0; otherwise returns `status`. Output lost

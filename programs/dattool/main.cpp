@@ -420,7 +420,11 @@ int run_extract(const Command& cmd) {
   for (const SectionPlace& s : layout.sections) {
     const std::string target = extract_name(dir, s.index, cmd.suffix);
     check_savable_name(target);
-    if (!cmd.force && kz::file_exists(target)) {
+    // A symbolic link counts as taken even when it leads nowhere; --force replaces the link
+    // itself, never the file it points to.
+    const kz::platform::FileKind there = kz::platform::link_status(target).kind;
+    if (!cmd.force && there != kz::platform::FileKind::missing &&
+        there != kz::platform::FileKind::unreachable) {
       throw Failure(target + ": exists; nothing extracted (--force overwrites)");
     }
   }
@@ -453,7 +457,7 @@ int run_extract(const Command& cmd) {
     KZC_RENAME_FILE(k, target);
     // Each file is still whole or absent (written beside and renamed); the flush to the disk is
     // done once for all of them below, not file by file.
-    kz::save_file(k, false);
+    kz::save_file(k, kz::SaveRules{.flush = false, .replace_links = true});
     std::cout << target << ' ' << file_length(k) << '\n';
   }
   kz::sync_file_system(dir);

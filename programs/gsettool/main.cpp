@@ -13,7 +13,6 @@
 // as it was.
 #include <algorithm>
 #include <exception>
-#include <filesystem>
 #include <iostream>
 #include <stdexcept>
 #include <string>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "common/command_line.h"
+#include "kz/core/platform.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphicset/graphic_set.h"
@@ -125,15 +125,12 @@ int run_unpack(const Command& cmd) {
   kz::UnpackedSet unpacked = kz::unpack_files(names, cmd.format, warnings);
   unpacked.truecolor = cmd.truecolor;
   const std::vector<std::string> paths = kz::unpacked_paths(unpacked, names.dir);
-  if (!cmd.force) {
-    for (const std::string& p : paths) {
-      if (kz::file_exists(p)) {
-        report(p + ": exists; nothing unpacked (--force overwrites)");
-        return 1;
-      }
-    }
+  try {
+    kz::write_unpacked(unpacked, names.dir, cmd.force);
+  } catch (const kz::OutputExists& e) {
+    report(e.path + ": exists; nothing unpacked (--force overwrites)");
+    return 1;
   }
-  kz::write_unpacked(unpacked, names.dir);
   for (const std::string& p : paths) std::cout << p << '\n';
   std::cout.flush();
   for (const std::string& w : warnings) report("warning: " + w);
@@ -142,8 +139,7 @@ int run_unpack(const Command& cmd) {
 
 int run_build(const Command& cmd) {
   const kz::SetNames names{cmd.operands[1], cmd.operands[2], cmd.operands[0]};
-  std::error_code ec;
-  if (names.set == names.data || std::filesystem::equivalent(names.set, names.data, ec)) {
+  if (names.set == names.data || kz::platform::same_file(names.set, names.data)) {
     throw UsageError("SET and DATA are the same file, " + names.set);
   }
   const kz::BuiltSet built = kz::build_files(names);

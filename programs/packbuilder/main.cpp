@@ -107,5 +107,6 @@ int main(int argc, char** argv) {
   // A signal removes the temporary file of a DAT file being saved and gives the terminal back
   // its line editing if it came during the closing wait.
   kz::end_cleanly_on_signals(kz::restore_terminal);
+  kz::name_program("packbuilder");
   return kz::close_standard_streams("packbuilder", run(argc, argv));
 }

@@ -220,18 +220,19 @@ TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
   write_file("hand.set", hand_set());
   write_file("hand.dat", kHandData);
   fs::create_directory("dir");
-  // set.ini is written first under its temporary name; the palette's save then waits for the
-  // lock held here on its temporary name, with its own save file written.
-  write_file("dir/.kz-new-palette.png", {});
+  // Every file of the run is written beside its target, then the renames wait for the lock held
+  // here on the palette the run replaces.
+  write_file("dir/palette.png", {7});
   std::unique_ptr<kz::test::StartedProgram> run;
   {
-    const kz::FileLock lock("dir/.kz-new-palette.png");
-    run = kz::test::start_program(KZ_GSETTOOL, {"unpack", "hand.set", "hand.dat", "dir"}, "");
-    auto waiting = [] {  // set.ini in place under its temporary name, the palette's save begun
+    const kz::FileLock lock("dir/palette.png");
+    run = kz::test::start_program(KZ_GSETTOOL, {"unpack", "--force", "hand.set", "hand.dat", "dir"},
+                                  "");
+    auto waiting = [] {  // set.ini, the palette and the objects written under temporary names
       const std::vector<std::string> names = files_in("dir");
-      return std::count(names.begin(), names.end(), ".kz-new-set.ini") == 1 &&
-             std::count_if(names.begin(), names.end(),
-                           [](const std::string& n) { return n.starts_with(".kzsave-"); }) == 1;
+      return std::count_if(names.begin(), names.end(), [](const std::string& n) {
+               return n.starts_with(".kzsave-gsettool-");
+             }) == 3;
     };
     for (int tries = 0; tries < 6000 && !waiting(); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -241,7 +242,8 @@ TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
   }
   const RunResult r = run->wait();
   EXPECT_EQ(r.exit_code, 128 + SIGTERM);
-  EXPECT_EQ(files_in("dir"), std::vector<std::string>{});
+  EXPECT_EQ(files_in("dir"), std::vector<std::string>{"palette.png"});
+  EXPECT_EQ(read_file("dir/palette.png"), std::vector<unsigned char>{7});
 #endif
 }
 

@@ -114,9 +114,23 @@ class InputFile {
   std::intptr_t handle_ = -1;
 };
 
+// The name programs put in their new files' names (below); "kz" until a program sets its own.
+void set_program_name(const std::string& name);
+
+// Called once, with the file's or folder's name, when a lock (FileLock, FolderLock) has waited
+// about a second for another program; null (the default) for nothing.
+void set_lock_wait_notice(void (*notice)(const std::string& name));
+
 // The new content of TARGET, written under a temporary name beside it (in its folder) until
 // replace() moves it over TARGET. Messages name SHOWN, the name the caller knows the target by.
 // Destruction removes the temporary file unless replace() moved it.
+//
+// The temporary file is created new and exclusively (never opened through a link, never an
+// existing file) under ".kzsave-PROGRAM-" and twelve random letters and digits; while it exists
+// this process holds a lock on it, and its name is on the removal list of the signal handler. A
+// program killed outright (SIGKILL, a power cut) leaves it behind: the first new file a run makes
+// in a folder removes the ones of its own program there that no process holds and that are more
+// than five seconds old (younger ones may be a file that another run has made but not yet locked).
 class NewFile {
  public:
   NewFile(const std::string& target, const std::string& shown);
@@ -124,19 +138,26 @@ class NewFile {
   NewFile& operator=(const NewFile&) = delete;
   ~NewFile();
   void write(const std::uint8_t* bytes, std::size_t n);
-  // Gives the file PERMISSIONS, or, when REPLACED is given, the permission bits of the file it
-  // replaces.
+  // Gives the file the permission bits of REPLACED, the file it replaces; without one a new file
+  // keeps what it was made with (read and write for all, less the process's mask).
   void set_permissions(const FileStatus* replaced);
   // Flushes the file's bytes to the disk.
   void flush();
-  // Closes the file and moves it over the target in one step.
+  // Closes the file and moves it over the target in one step: the name TARGET itself is
+  // replaced, whatever it was (a symbolic link is replaced, not followed).
   void replace();
+  const std::string& target() const { return target_; }
 
  private:
   std::string target_;
   std::string shown_;
   std::intptr_t handle_ = -1;
+  int place_ = -1;  // on the removal list
 };
+
+// True when A and B name one file (the same file, or the same name in the same folder for a
+// file not yet there), after following symbolic links.
+bool same_file(const std::string& a, const std::string& b);
 
 // Renames FROM over TO; false with the reason kept (system_reason) when it fails.
 bool rename_file(const std::string& from, const std::string& to);
@@ -153,8 +174,8 @@ void sync_file_system(const std::string& path);
 
 }  // namespace platform
 
-// Removes the temporary file of a save in progress, if there is one, and every file named by a
-// kz::RemovedOnSignal. Async-signal-safe: for a handler of a signal (or console event) that ends
+// Removes the temporary file of every save in progress (kz::platform::NewFile) and every file
+// named by a kz::RemovedOnSignal. Async-signal-safe: for a handler of a signal (or console event) that ends
 // the program.
 void remove_temporary_file() noexcept;
 
@@ -191,7 +212,9 @@ class RemovedOnSignal {
 // there whose content could be lost.
 class FileLock {
  public:
+  // Locks the file PATH names; SHOWN is the name the wait notice gives.
   explicit FileLock(const std::string& path);
+  FileLock(const std::string& path, const std::string& shown);
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   ~FileLock();
@@ -203,6 +226,23 @@ class FileLock {
   std::intptr_t handle_ = -1;
   platform::FileIdentity identity_;
   FileLock* next_ = nullptr;  // the other locks this process holds
+};
+
+// An exclusive lock on a folder among the programs that lock it, from construction to destruction;
+// it waits while another process holds it. A run that writes a set of files into a folder holds
+// it from its first look at the folder to its last rename, so two such runs take turns and the
+// folder ends up holding one run's files, whole. On POSIX it is flock(2) on the folder itself; a
+// system that cannot lock a folder locks a file of its own inside it. A folder that cannot be
+// opened throws kz::DiskError "cannot lock".
+class FolderLock {
+ public:
+  explicit FolderLock(const std::string& dir);
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock();
+
+ private:
+  std::intptr_t handle_ = -1;
 };
 
 }  // namespace kz

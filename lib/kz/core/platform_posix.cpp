@@ -1,8 +1,13 @@
 // The POSIX side of kz/core/platform.h.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <random>
 
 #include <cerrno>
 #include <climits>
@@ -58,43 +63,102 @@ FileStatus failed_status() {
   return s;
 }
 
-// The files a signal that ends the program removes: place 0 names the temporary file of the save
-// in progress, places 1 and up the names given to kz::RemovedOnSignal. The names are kept in
-// static storage so that a signal handler can remove them without allocating; signals that end
-// the program are held back while a file is made and named here and while it is renamed or
-// removed, so the handler never sees a name that is not (or no longer) this process's own file.
-constexpr int kSavePlace = 0;
-constexpr int kPlaces = kRemovedOnSignal + 1;
+// The files a signal that ends the program removes: places 0 to kNewFiles - 1 name the temporary
+// files of saves in progress (NewFile), the places after them the names given to
+// kz::RemovedOnSignal. The names are kept in static storage so that a signal handler can remove
+// them without allocating. A place is marked live after its name is written and before the file
+// is made, and cleared after the file is renamed or removed, so signals need not be held back: a
+// handler that runs in between removes a name that is not there, or one nobody else can have made,
+// since it holds twelve random letters and digits and the file is made exclusively.
+constexpr int kNewFiles = 32;
+constexpr int kPlaces = kNewFiles + kRemovedOnSignal;
 char g_removed_on_signal[kPlaces][PATH_MAX + 1];
 volatile std::sig_atomic_t g_live[kPlaces] = {};
 
-// Names `path` at `place`, which must be free; the caller holds signals back.
-void name_for_signal(int place, const std::string& path) {
-  std::memcpy(g_removed_on_signal[place], path.c_str(), path.size() + 1);
-  g_live[place] = 1;
+// Takes a free place in FIRST..LAST - 1 for PATH; -1 when every one is taken.
+int name_for_signal(int first, int last, const std::string& path) {
+  for (int place = first; place < last; ++place) {
+    if (g_live[place] != 0) continue;
+    std::memcpy(g_removed_on_signal[place], path.c_str(), path.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    g_live[place] = 1;
+    return place;
+  }
+  return -1;
 }
 
-class SignalsHeld {
- public:
-  SignalsHeld() {
-    sigset_t held;
-    sigemptyset(&held);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
-    ::sigprocmask(SIG_BLOCK, &held, &saved_);
+void forget_for_signal(int place) {
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  g_live[place] = 0;
+}
+
+std::string g_program = "kz";
+void (*g_wait_notice)(const std::string&) = nullptr;
+
+// Takes an exclusive flock on FD, waiting for its holder; after about a second of waiting, says so
+// once through the wait notice. False when the lock cannot be taken.
+bool lock_waiting(int fd, const std::string& shown) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  for (int tries = 0; tries < 20; ++tries) {
+    const struct timespec pause {0, 50'000'000};
+    ::nanosleep(&pause, nullptr);
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK) return false;
   }
-  SignalsHeld(const SignalsHeld&) = delete;
-  SignalsHeld& operator=(const SignalsHeld&) = delete;
-  ~SignalsHeld() { ::sigprocmask(SIG_SETMASK, &saved_, nullptr); }
+  if (g_wait_notice != nullptr) g_wait_notice(shown);
+  while (::flock(fd, LOCK_EX) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
 
- private:
-  sigset_t saved_{};
-};
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
+}
 
-// The mode a newly created file gets: 0666 less the process's umask.
-mode_t new_file_mode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// Removes the temporary files of this program in FOLDER ("" or ending in "/") that no process
+// holds and that are more than five seconds old; once per folder per run.
+void remove_stale_new_files(const std::string& folder) {
+  static std::vector<std::string> swept;
+  for (const std::string& done : swept) {
+    if (done == folder) return;
+  }
+  swept.push_back(folder);
+  DIR* listing = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (listing == nullptr) return;
+  const std::string prefix = ".kzsave-" + g_program + "-";
+  const time_t now = ::time(nullptr);
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string name = entry->d_name;
+    if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    const std::string path = folder + name;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;
+    const Closer closer{fd};
+    struct stat held {};
+    struct stat named {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || now - held.st_mtime <= 5 ||
+        ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      continue;
+    }
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+        named.st_ino == held.st_ino) {
+      ::unlink(path.c_str());
+    }
+  }
+  ::closedir(listing);
+}
+
+// Twelve random letters and digits.
+std::string random_letters() {
+  static std::mt19937_64 generator{std::random_device{}()};
+  static constexpr char kLetters[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::string text(12, ' ');
+  for (char& c : text) c = kLetters[generator() % (sizeof kLetters - 1)];
+  return text;
 }
 
 FileLock* g_locks = nullptr;  // the locks this process holds, newest first
@@ -186,29 +250,45 @@ std::size_t InputFile::read_at(std::uint8_t* bytes, std::size_t n, std::uint64_t
   }
 }
 
-// A new empty file "DIR/.kzsave-XXXXXX" beside the target, for writing.
+void set_program_name(const std::string& name) { g_program = name; }
+
+void set_lock_wait_notice(void (*notice)(const std::string& name)) { g_wait_notice = notice; }
+
 NewFile::NewFile(const std::string& target, const std::string& shown)
     : target_(target), shown_(shown) {
-  const std::size_t slash = target.rfind('/');
-  std::string path =
-      (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + ".kzsave-XXXXXX";
-  if (path.size() > PATH_MAX) {
-    errno = ENAMETOOLONG;
-    fail("write", shown);
+  const std::string folder = folder_of(target);
+  remove_stale_new_files(folder);
+  for (;;) {
+    const std::string path = folder + ".kzsave-" + g_program + "-" + random_letters();
+    if (path.size() > PATH_MAX) {
+      errno = ENAMETOOLONG;
+      fail("write", shown);
+    }
+    place_ = name_for_signal(0, kNewFiles, path);
+    if (place_ < 0) {
+      throw LimitError(shown + ": more than " + std::to_string(kNewFiles) +
+                       " files being saved at once");
+    }
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    const int fd = ::open(path.c_str(), kFlags, 0666);
+    if (fd >= 0) {
+      handle_ = fd;
+      ::flock(fd, LOCK_EX | LOCK_NB);  // marks it as held, for remove_stale_new_files
+      return;
+    }
+    const int reason = errno;
+    forget_for_signal(place_);
+    place_ = -1;
+    errno = reason;
+    if (reason != EEXIST) fail("write", shown);
   }
-  const SignalsHeld held;
-  const int fd = ::mkstemp(path.data());
-  if (fd < 0) fail("write", shown);
-  handle_ = fd;
-  name_for_signal(kSavePlace, path);
 }
 
 NewFile::~NewFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
-  if (g_live[kSavePlace] != 0) {
-    const SignalsHeld held;
-    ::unlink(g_removed_on_signal[kSavePlace]);
-    g_live[kSavePlace] = 0;
+  if (place_ >= 0) {
+    ::unlink(g_removed_on_signal[place_]);
+    forget_for_signal(place_);
   }
 }
 
@@ -225,9 +305,10 @@ void NewFile::write(const std::uint8_t* bytes, std::size_t n) {
 }
 
 void NewFile::set_permissions(const FileStatus* replaced) {
-  const mode_t mode =
-      replaced != nullptr ? static_cast<mode_t>(replaced->permissions) : new_file_mode();
-  if (::fchmod(static_cast<int>(handle_), mode) != 0) fail("write", shown_);
+  if (replaced == nullptr) return;
+  if (::fchmod(static_cast<int>(handle_), static_cast<mode_t>(replaced->permissions)) != 0) {
+    fail("write", shown_);
+  }
 }
 
 void NewFile::flush() {
@@ -238,10 +319,31 @@ void NewFile::replace() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (::close(fd) != 0) fail("write", shown_);
-  const SignalsHeld held;
-  if (::rename(g_removed_on_signal[kSavePlace], target_.c_str()) != 0) fail("write", shown_);
-  g_live[kSavePlace] = 0;
+  if (::rename(g_removed_on_signal[place_], target_.c_str()) != 0) fail("write", shown_);
+  forget_for_signal(place_);
+  place_ = -1;
 }
+
+bool same_file(const std::string& a, const std::string& b) {
+  const std::string ra = resolve_links(a);
+  const std::string rb = resolve_links(b);
+  const FileStatus sa = status(ra);
+  const FileStatus sb = status(rb);
+  if (sa.kind != FileKind::missing && sb.kind != FileKind::missing) {
+    return sa.kind != FileKind::unreachable && sa.identity == sb.identity;
+  }
+  if (sa.kind != sb.kind) return false;
+  const std::size_t na = ra.rfind('/');
+  const std::size_t nb = rb.rfind('/');
+  if (ra.substr(na == std::string::npos ? 0 : na + 1) !=
+      rb.substr(nb == std::string::npos ? 0 : nb + 1)) {
+    return false;
+  }
+  const FileStatus fa = status(na == std::string::npos ? "." : ra.substr(0, na + 1));
+  const FileStatus fb = status(nb == std::string::npos ? "." : rb.substr(0, nb + 1));
+  return fa.kind == FileKind::directory && fa.identity == fb.identity;
+}
+
 
 bool rename_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
@@ -251,26 +353,35 @@ void remove_file(const std::string& name) noexcept { ::unlink(name.c_str()); }
 
 std::vector<std::string> make_directories(const std::string& dir) {
   std::vector<std::string> made;
+  const auto refuse = [&](const std::string& reason) {
+    for (auto at = made.rbegin(); at != made.rend(); ++at) ::rmdir(at->c_str());
+    throw DiskError(dir + ": cannot make the directory: " + reason);
+  };
   if (dir.empty()) return made;
   // Each folder on the way, from the top: "a/b/c" makes "a", "a/b", then "a/b/c".
   for (std::size_t end = dir.find('/', 1);; end = dir.find('/', end + 1)) {
     const std::string part = dir.substr(0, end);
-    if (!part.empty() && part.back() != '/' && ::mkdir(part.c_str(), 0777) == 0) {
-      made.push_back(part);
-    } else if (!part.empty() && part.back() != '/' && errno != EEXIST) {
-      const int reason = errno;
-      for (auto at = made.rbegin(); at != made.rend(); ++at) ::rmdir(at->c_str());
-      errno = reason;
-      throw DiskError(dir + ": cannot make the directory: " + system_reason());
+    if (!part.empty() && part.back() != '/') {
+      if (::mkdir(part.c_str(), 0777) == 0) {
+        made.push_back(part);
+      } else if (errno != EEXIST) {
+        refuse(system_reason());
+      } else {
+        struct stat st {};
+        if (::stat(part.c_str(), &st) != 0) {
+          struct stat link {};
+          if (errno == ENOENT && ::lstat(part.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            refuse(part + " is a symbolic link to a folder that does not exist");
+          }
+          refuse(system_reason());
+        }
+        if (!S_ISDIR(st.st_mode)) {
+          errno = ENOTDIR;
+          refuse(system_reason());
+        }
+      }
     }
     if (end == std::string::npos) break;
-  }
-  struct stat st {};
-  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    const int reason = ::stat(dir.c_str(), &st) != 0 ? errno : ENOTDIR;
-    for (auto at = made.rbegin(); at != made.rend(); ++at) ::rmdir(at->c_str());
-    errno = reason;
-    throw DiskError(dir + ": cannot make the directory: " + system_reason());
   }
   return made;
 }
@@ -290,7 +401,6 @@ void remove_temporary_file() noexcept {
   for (int place = 0; place < kPlaces; ++place) {
     if (g_live[place] != 0) ::unlink(g_removed_on_signal[place]);
   }
-  g_live[kSavePlace] = 0;
 }
 
 RemovedOnSignal::RemovedOnSignal(const std::string& path) : place_(-1) {
@@ -298,29 +408,25 @@ RemovedOnSignal::RemovedOnSignal(const std::string& path) : place_(-1) {
     throw LimitError(path + ": a name of " + std::to_string(path.size()) +
                      " characters is longer than a path may be");
   }
-  const SignalsHeld held;
-  for (int place = kSavePlace + 1; place < kPlaces && place_ < 0; ++place) {
-    if (g_live[place] == 0) place_ = place;
-  }
+  place_ = name_for_signal(kNewFiles, kPlaces, path);
   if (place_ < 0) {
     throw LimitError(path + ": more than " + std::to_string(kRemovedOnSignal) +
                      " files to remove on a signal at once");
   }
-  name_for_signal(place_, path);
 }
 
-RemovedOnSignal::~RemovedOnSignal() { g_live[place_] = 0; }
+RemovedOnSignal::~RemovedOnSignal() { forget_for_signal(place_); }
 
-FileLock::FileLock(const std::string& path) {
+FileLock::FileLock(const std::string& path) : FileLock(path, path) {}
+
+FileLock::FileLock(const std::string& path, const std::string& shown) {
   for (;;) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return;
     Closer closer{fd};
     struct stat locked {};
     if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) return;
-    while (::flock(fd, LOCK_EX) != 0) {
-      if (errno != EINTR) return;
-    }
+    if (!lock_waiting(fd, shown)) return;
     struct stat now {};
     if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
         now.st_ino == locked.st_ino) {
@@ -347,12 +453,27 @@ FileLock::~FileLock() {
 }
 
 bool FileLock::held_on(const std::string& path) {
+  if (g_locks == nullptr) return false;
   const FileStatus st = platform::status(path);
   if (st.kind == FileKind::missing || st.kind == FileKind::unreachable) return false;
   for (const FileLock* lock = g_locks; lock != nullptr; lock = lock->next_) {
     if (lock->identity_ == st.identity) return true;
   }
   return false;
+}
+
+FolderLock::FolderLock(const std::string& dir) {
+  const std::string name = dir.empty() ? "." : dir;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) fail("lock", name);
+  Closer closer{fd};
+  if (!lock_waiting(fd, name)) fail("lock", name);
+  handle_ = fd;
+  closer.fd = -1;
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
 }  // namespace kz

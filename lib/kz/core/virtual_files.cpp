@@ -1,6 +1,8 @@
 #include "kz/core/virtual_files.h"
 
 #include <cstring>
+#include <list>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -85,33 +87,117 @@ std::optional<float> open_file_if_present(const std::string& FILENAME) {
   return k;
 }
 
-void save_file(float FILENUM, bool flush) {
+namespace {
+
+SaveTogether* g_together = nullptr;
+
+// The file NAME leads to under RULES, checked as a target: a folder there is refused, and so is a
+// regular file of several hard links. OLD is what is there.
+std::string checked_target(const std::string& name, const SaveRules& rules,
+                           platform::FileStatus& old) {
+  const std::string target = rules.replace_links ? name : platform::resolve_links(name);
+  old = platform::link_status(target);
+  if (old.kind == platform::FileKind::directory) {
+    platform::fail("write", name, platform::reason_text(platform::Reason::is_directory));
+  }
+  if (old.kind == platform::FileKind::regular && old.links > 1) {
+    platform::fail("write", name,
+                   "it has " + std::to_string(old.links) +
+                       " hard links, and a save would part this name from the others; "
+                       "not changed");
+  }
+  return target;
+}
+
+// Writes BYTES beside the target and flushes them when RULES say so: the new file, not yet moved.
+std::unique_ptr<platform::NewFile> written(const std::string& target, const std::string& name,
+                                           const platform::FileStatus& old,
+                                           const std::uint8_t* bytes, std::size_t n,
+                                           const SaveRules& rules) {
+  auto file = std::make_unique<platform::NewFile>(target, name);
+  file->write(bytes, n);
+  if (old.kind == platform::FileKind::regular) file->set_permissions(&old);
+  if (rules.flush) file->flush();
+  return file;
+}
+
+// Moves FILE over its target, under the target's lock unless this process holds it already.
+void moved(platform::NewFile& file, const std::string& name) {
+  std::optional<FileLock> lock;
+  if (!FileLock::held_on(file.target())) lock.emplace(file.target(), name);
+  file.replace();
+}
+
+// What tells two targets apart: the file there, or, for a name not yet there, its folder and the
+// name in it.
+struct TargetKey {
+  platform::FileIdentity identity;
+  std::string last;
+  bool operator==(const TargetKey&) const = default;
+};
+
+TargetKey key_of(const std::string& target, const platform::FileStatus& old) {
+  if (old.kind != platform::FileKind::missing && old.kind != platform::FileKind::unreachable) {
+    return {old.identity, ""};
+  }
+  const std::size_t slash = target.rfind('/');
+  const platform::FileStatus folder =
+      platform::status(slash == std::string::npos ? "." : target.substr(0, slash + 1));
+  return {folder.identity, target.substr(slash == std::string::npos ? 0 : slash + 1)};
+}
+
+}  // namespace
+
+struct SaveTogether::Staged {
+  std::string name;
+  TargetKey key;
+  std::unique_ptr<platform::NewFile> file;
+};
+
+SaveTogether::SaveTogether(const SaveRules& rules) : rules_(rules) { g_together = this; }
+
+SaveTogether::~SaveTogether() { g_together = nullptr; }
+
+void SaveTogether::stage(const std::string& name, const std::uint8_t* bytes, std::size_t n) {
+  platform::FileStatus old;
+  const std::string target = checked_target(name, rules_, old);
+  const TargetKey key = key_of(target, old);
+  for (const Staged& earlier : staged_) {
+    if (earlier.key == key) {
+      platform::fail("write", name, "\"" + earlier.name + "\" names the same file; nothing written");
+    }
+  }
+  staged_.push_back({name, key, written(target, name, old, bytes, n, rules_)});
+}
+
+// Every target's lock is taken before the first rename, so the renames follow one another.
+void SaveTogether::commit() {
+  std::list<FileLock> locks;
+  for (const Staged& s : staged_) {
+    if (!FileLock::held_on(s.file->target())) locks.emplace_back(s.file->target(), s.name);
+  }
+  for (Staged& s : staged_) s.file->replace();
+  staged_.clear();
+}
+
+void save_file(float FILENUM, bool flush) { save_file(FILENUM, SaveRules{.flush = flush}); }
+
+void save_file(float FILENUM, const SaveRules& rules) {
   const KzcFileRecord& record = file_record(FILENUM);
   if (record.ISOPEN == 0) return;
   const std::string name = disk_name(FILENUM);
   const auto& store = KZC_FILEDATA[whole(FILENUM)];
   const std::size_t length = record.FLEN;
   if (length > store.size) throw SubscriptError();
-
-  const std::string target = platform::resolve_links(name);
-  const platform::FileStatus old = platform::status(target);
-  const bool replacing =
-      old.kind != platform::FileKind::missing && old.kind != platform::FileKind::unreachable;
-  if (replacing && old.kind == platform::FileKind::regular && old.links > 1) {
-    platform::fail("write", name,
-                   "it has " + std::to_string(old.links) +
-                       " hard links, and a save would part this name from the others; "
-                       "not changed");
+  if (g_together != nullptr) {
+    g_together->stage(name, store.data(), length);
+    return;
   }
   // Write beside the target, flush to the disk, then rename over it: the target is either the old
   // file or the complete new one, never a part.
-  platform::NewFile temporary(target, name);
-  temporary.write(store.data(), length);
-  temporary.set_permissions(replacing ? &old : nullptr);
-  if (flush) temporary.flush();
-  std::optional<FileLock> lock;
-  if (!FileLock::held_on(target)) lock.emplace(target);
-  temporary.replace();
+  platform::FileStatus old;
+  const std::string target = checked_target(name, rules, old);
+  moved(*written(target, name, old, store.data(), length, rules), name);
 }
 
 void sync_file_system(const std::string& path) { platform::sync_file_system(path); }

@@ -16,13 +16,15 @@
 //   in place could leave it cut short.
 // - The rename happens under an exclusive lock on the target (see kz::FileLock), so a save
 //   never lands in the middle of another process's read-modify-write of the same file.
-// - While the temporary file exists its name is kept where a signal handler can remove it
-//   (kz::remove_temporary_file), and so are the names given to kz::RemovedOnSignal.
+// - The temporary file is created new and exclusively under an unpredictable name, never through
+//   a link (kz::platform::NewFile), and while it exists its name is kept where a signal handler
+//   can remove it (kz::remove_temporary_file), as are the names given to kz::RemovedOnSignal.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kz/core/platform.h"
 #include "kz/core/table.h"
@@ -54,7 +56,8 @@ void KZC_LOAD_FILE(float FNUM, const kz::platform::InputFile& K);
 // Lowest slot whose name field equals FILENAME in the field's form, open or not; -1 if none.
 float KZC_FIND_FILE(const std::string& FILENAME);
 // Writes the file to disk under its name less trailing spaces, replacing any file of that name
-// (through a symbolic link, the file it points to), flushed to the disk before the rename. A failed
+// (through a symbolic link, the file it points to), flushed to the disk before the rename; inside
+// a kz::SaveTogether, the rename waits for its commit(). A failed
 // or interrupted save never leaves a truncated file and never loses the earlier one. Nothing on a
 // free slot.
 void KZC_SAVE_FILE(float FILENUM);
@@ -77,10 +80,48 @@ float open_existing_file(const std::string& FILENAME);
 // open_existing_file does, and -1 is a full file table.
 std::optional<float> open_file_if_present(const std::string& FILENAME);
 
-// KZC_SAVE_FILE, with the flush to the disk before the rename left out when `flush` is false: the
-// target is still the old file or the new one, but after a crash of the whole system the new one
-// may be empty. For writing many files, followed by one sync_file_system.
+// How a save treats its target.
+struct SaveRules {
+  // The flush to the disk before the rename. Left out, the target is still the old file or the new
+  // one, but after a crash of the whole system the new one may be empty: for writing many files,
+  // followed by one sync_file_system.
+  bool flush = true;
+  // For names a program makes inside a folder the user chose (dattool extract, gsettool unpack):
+  // a symbolic link found at the name is itself replaced, never followed, so a link planted in
+  // the folder cannot send the file elsewhere. Otherwise (a name the user gave) the file a link
+  // points to is the target and the link stays a link.
+  bool replace_links = false;
+};
+
+// KZC_SAVE_FILE under RULES. Whatever the rules, a target that is a folder is refused, and so is
+// a file with more than one hard link (a save would part this name from the others).
+void save_file(float FILENUM, const SaveRules& rules);
 void save_file(float FILENUM, bool flush);
+
+// Saves that land together: from construction to commit(), each save of a virtual file
+// (KZC_SAVE_FILE, kz::save_file) is checked and written to its new file beside its target, and
+// kept there; commit() moves them over their targets in the order they were saved. So every
+// target is checked (a folder in the way, several hard links) and every new file written before
+// the first is moved: a refused or failed save replaces nothing. Two saves whose names lead to
+// one file are refused, naming both, before the second is written. Destruction without commit()
+// removes the new files. The rules given here hold for every save in the group; one group at a
+// time.
+class SaveTogether {
+ public:
+  explicit SaveTogether(const SaveRules& rules);
+  SaveTogether(const SaveTogether&) = delete;
+  SaveTogether& operator=(const SaveTogether&) = delete;
+  ~SaveTogether();
+  void commit();
+  // Checks NAME as a target and writes BYTES to its new file (called by the save routines).
+  void stage(const std::string& name, const std::uint8_t* bytes, std::size_t n);
+
+ private:
+  struct Staged;
+  SaveRules rules_;
+  std::vector<Staged> staged_;
+};
+
 // Flushes everything written to the file system that holds `path` to the disk.
 void sync_file_system(const std::string& path);
 

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <list>
 #include <map>
 #include <system_error>
+#include <tuple>
 
 #include "kz/core/byte_access.h"
 #include "kz/core/image_formats.h"
@@ -506,54 +506,28 @@ std::string spelled_as_unpack(const std::string& key) {
   return key;
 }
 
-// The files of one run, written under temporary names beside their targets and renamed over them
-// together once all are complete. A run that fails removes them; a signal that ends the program
-// removes them too (kz::RemovedOnSignal).
+// The files of one run, each saved to a new file beside its target and moved over it together
+// once all are written (kz::SaveTogether); a run that fails, or a signal that ends the program,
+// removes the new files.
 class Staging {
  public:
-  Staging() = default;
-  Staging(const Staging&) = delete;
-  Staging& operator=(const Staging&) = delete;
-  ~Staging() {
-    for (const Staged& f : files_) platform::remove_file(f.temp);
-  }
-  // The temporary name to write TARGET under: beside it, ending as it ends (the extension picks
-  // the image format).
-  std::string stage(const std::string& target) {
-    const std::filesystem::path path(target);
-    const std::string temp = (path.parent_path() / (".kz-new-" + path.filename().string())).string();
-    if (temp.size() > static_cast<std::size_t>(KZC_NAME_WIDTH) ||
-        target.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
+  explicit Staging(const SaveRules& rules) : together_(rules) {}
+  // Checks TARGET as a name to write; returns it.
+  const std::string& stage(const std::string& target) {
+    if (target.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
       throw LimitError(target + ": a name of " + std::to_string(target.size()) +
-                       " characters is too long to write (at most " + std::to_string(KZC_NAME_WIDTH - 8) +
-                       ")");
+                       " characters is too long to write (at most " +
+                       std::to_string(KZC_NAME_WIDTH) + ")");
     }
     if (!target.empty() && target.back() == ' ') {
       throw LimitError("\"" + target + "\": files are not written under names ending in a space");
     }
-    files_.emplace_back(temp, target);
-    return temp;
+    return target;
   }
-  // Renames every temporary file over its target.
-  void commit() {
-    while (!files_.empty()) {
-      const Staged& f = files_.front();
-      if (!platform::rename_file(f.temp, f.target)) {
-        throw DiskError(f.target + ": cannot be replaced: " + platform::system_reason());
-      }
-      files_.pop_front();
-    }
-  }
+  void commit() { together_.commit(); }
 
  private:
-  struct Staged {
-    Staged(const std::string& temp_name, const std::string& target_name)
-        : temp(temp_name), target(target_name), removed_on_signal(temp_name) {}
-    std::string temp;
-    std::string target;
-    RemovedOnSignal removed_on_signal;
-  };
-  std::list<Staged> files_;
+  SaveTogether together_;
 };
 
 void save_bytes(const ByteArray& bytes, const std::string& name) {
@@ -563,20 +537,10 @@ void save_bytes(const ByteArray& bytes, const std::string& name) {
   KZC_SAVE_FILE(k);
 }
 
-// Saves the picture under NAME, a temporary name; messages name SHOWN, the file it becomes.
-void save_picture(const Picture& p, const std::string& name, const std::string& shown) {
-  const float K = image_of(p, shown);
+void save_picture(const Picture& p, const std::string& name) {
+  const float K = image_of(p, name);
   const ImageLease lease{K};
-  try {
-    if (save_image_file(K, name) == -1) throw LimitError(shown + ": every virtual file is in use");
-  } catch (const LimitError& e) {
-    std::string message = e.what();
-    for (std::size_t at = message.find(name); at != std::string::npos; at = message.find(name, at)) {
-      message.replace(at, name.size(), shown);
-      at += shown.size();
-    }
-    throw LimitError(message);
-  }
+  if (save_image_file(K, name) == -1) throw LimitError(name + ": every virtual file is in use");
 }
 
 // Saves the picture under NAME, a temporary name, as an indexed image of COLOURS and the key
@@ -977,12 +941,21 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir);
 
 }  // namespace
 
-void write_unpacked(const UnpackedSet& unpacked, const std::string& dir) {
+void write_unpacked(const UnpackedSet& unpacked, const std::string& dir, bool replace) {
   const std::vector<std::string> made = platform::make_directories(dir);
   try {
+    const FolderLock lock(dir);
+    for (const std::string& path : unpacked_paths(unpacked, dir)) {
+      const platform::FileKind kind = platform::link_status(path).kind;
+      if (kind == platform::FileKind::directory) {
+        platform::fail("write", path, platform::reason_text(platform::Reason::is_directory));
+      }
+      if (!replace && kind != platform::FileKind::missing) throw OutputExists(path);
+    }
     write_staged(unpacked, dir);
   } catch (...) {
-    if (!made.empty()) platform::remove_directory(made.back());  // only when it is empty again
+    // The folders this run made, the deepest first, each only when it is empty again.
+    for (auto at = made.rbegin(); at != made.rend(); ++at) platform::remove_directory(*at);
     throw;
   }
 }
@@ -990,12 +963,12 @@ void write_unpacked(const UnpackedSet& unpacked, const std::string& dir) {
 namespace {
 
 void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
-  Staging staging;
+  Staging staging(SaveRules{.flush = true, .replace_links = true});
   const std::string ini = joined(dir, "set.ini");
   save_bytes(set_ini_bytes(unpacked, ini), staging.stage(ini));
   const std::string palette_name = joined(dir, unpacked.palette_name);
   if (unpacked.truecolor) {
-    save_picture(unpacked.palette, staging.stage(palette_name), palette_name);
+    save_picture(unpacked.palette, staging.stage(palette_name));
   } else {
     // The palette's colours: the first 16 pixels of the palette image's top row.
     const Picture& p = unpacked.palette;
@@ -1018,10 +991,11 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
     staging.commit();
     return;
   }
+  save_picture(unpacked.palette, staging.stage(palette_name));
   for (const UnpackedObject& o : unpacked.objects) {
     if (o.image_name.empty()) continue;
     const std::string name = joined(dir, o.image_name);
-    save_picture(o.image, staging.stage(name), name);
+    save_picture(o.image, staging.stage(name));
   }
   staging.commit();
 }
@@ -1175,9 +1149,32 @@ UnpackedSet read_unpacked(const std::string& dir) {
 }
 
 BuiltSet build_files(const SetNames& names) {
+  if (platform::same_file(names.set, names.data)) {
+    throw LimitError("\"" + names.set + "\" and \"" + names.data +
+                     "\" name the same file; SET and DATA must be two files");
+  }
+  // Builds into one SET and DATA take turns: each holds the folders of both from before it reads
+  // to after its last rename (the lower identity first, so that two builds never wait for each
+  // other).
+  std::vector<std::string> folders;
+  for (const std::string& name : {names.set, names.data}) {
+    const std::string target = platform::resolve_links(name);
+    const std::size_t slash = target.rfind('/');
+    folders.push_back(slash == std::string::npos ? "." : target.substr(0, slash + 1));
+  }
+  const auto identity = [](const std::string& f) { return platform::status(f).identity; };
+  const platform::FileIdentity a = identity(folders[0]);
+  const platform::FileIdentity b = identity(folders[1]);
+  if (a == b) folders.pop_back();
+  if (folders.size() == 2 && std::tie(b.device, b.file) < std::tie(a.device, a.file)) {
+    std::swap(folders[0], folders[1]);
+  }
+  std::list<FolderLock> locks;
+  for (const std::string& folder : folders) locks.emplace_back(folder);
+
   const UnpackedSet unpacked = read_unpacked(names.dir);
   BuiltSet built = build_set(unpacked, names.dir);
-  Staging staging;
+  Staging staging(SaveRules{});
   save_bytes(built.data, staging.stage(names.data));
   save_bytes(built.set, staging.stage(names.set));
   staging.commit();

@@ -166,8 +166,19 @@ std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::
 // The text of the set.ini that write_unpacked writes, built in memory (INI names it in the
 // refusals).
 ByteArray set_ini_bytes(const UnpackedSet& unpacked, const std::string& ini);
-// Writes set.ini and the images into DIR, made when missing, replacing files of those names.
-void write_unpacked(const UnpackedSet& unpacked, const std::string& dir);
+// A file that write_unpacked would replace, refused.
+struct OutputExists : DiskError {
+  explicit OutputExists(const std::string& name) : DiskError(name + ": exists"), path(name) {}
+  std::string path;
+};
+// Writes set.ini and the images into DIR, made when missing. With REPLACE, files of those names
+// are replaced; without it, any name already taken (a file, a link, anything) throws OutputExists
+// and nothing is written. Holds a lock on DIR (kz::FolderLock) from its first look at
+// the names to its last rename, so two runs into one folder take turns and it ends up holding one
+// set. A symbolic link at one of the names is replaced itself, never followed; a folder at one of
+// them, or a file with several hard links, is refused before anything is replaced. A refused or
+// failed run removes the folders it made.
+void write_unpacked(const UnpackedSet& unpacked, const std::string& dir, bool replace = true);
 
 // Reads DIR/set.ini and the images it names. Refused, naming set.ini and the key: a key that is
 // not one of the above or is given twice, a value that is not a number or does not fit its field,
@@ -179,7 +190,10 @@ UnpackedSet read_unpacked(const std::string& dir);
 // refusals): the palette's and the objects' image names, every field and the terrain records,
 // refused as read_unpacked refuses them. No image is read: the pictures stay empty.
 UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini);
-// read_unpacked, build_set, then writes names.data and names.set.
+// read_unpacked, build_set, then writes names.data and names.set (a name that is a symbolic link
+// writes the file it points to). SET and DATA naming one file are refused before anything is read.
+// Builds into the same files take turns: each holds a lock on the folders of SET and DATA from
+// before it reads to after it writes.
 BuiltSet build_files(const SetNames& names);
 
 }  // namespace kz
