@@ -55,8 +55,7 @@ int run_verb(const char* tool, std::span<const Verb> verbs, void (*print_help)()
   }
   const auto verb = std::find_if(verbs.begin(), verbs.end(), [&](const Verb& v) { return v.name == first; });
   if (verb == verbs.end()) {
-    throw UsageError(first.starts_with("-") ? "unknown option " + first
-                                            : "unknown verb \"" + first + "\"");
+    throw UsageError(first.starts_with("-") ? "unknown option " + first : "unknown verb \"" + first + "\"");
   }
   try {
     const auto command = parse(*verb, std::vector<std::string>(args.begin() + 1, args.end()));
@@ -71,8 +70,8 @@ int run_verb(const char* tool, std::span<const Verb> verbs, void (*print_help)()
 }
 
 template <typename Verb, typename Parse>
-int verb_tool_main(const char* tool, std::span<const Verb> verbs, void (*print_help)(), Parse parse,
-                   int argc, char** argv) {
+int verb_tool_main(const char* tool, std::span<const Verb> verbs, void (*print_help)(), Parse parse, int argc,
+                   char** argv) {
   end_cleanly_on_signals(nullptr);
   name_program(tool);
   int status = 0;

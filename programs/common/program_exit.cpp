@@ -17,8 +17,7 @@ void (*g_restore)() noexcept = nullptr;
 const char* g_program = "kz";
 
 void say_waiting(const std::string& name) {
-  std::cerr << g_program << ": " << name << ": waiting for another program that is using it"
-            << std::endl;
+  std::cerr << g_program << ": " << name << ": waiting for another program that is using it" << std::endl;
 }
 
 void clean_up() noexcept {

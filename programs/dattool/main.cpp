@@ -13,7 +13,8 @@
 //
 // Exit status: 0 done; 1 a file is damaged, missing, too large or refused, the disk failed or
 // standard output or error lost a write; 2 the command line is wrong (a reason and a short usage
-// line); 128 + N ended by signal N. Standard output carries only results; every message goes to standard error, starts with "dattool: " and names its file.
+// line); 128 + N ended by signal N. Standard output carries only results; every message goes to standard
+// error, starts with "dattool: " and names its file.
 //
 // Damage is found in two steps, both the library's (kz::walk_sections, kz::check_section); this
 // tool words what they find. Walking the headers from position 0 stops at the first header
@@ -147,8 +148,8 @@ long parse_index(const std::string& text) {
 void check_savable_name(const std::string& path) {
   if (path.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
     throw Failure(path + ": name of " + std::to_string(path.size()) +
-                  " characters; files are written under names of at most " +
-                  std::to_string(KZC_NAME_WIDTH) + " characters");
+                  " characters; files are written under names of at most " + std::to_string(KZC_NAME_WIDTH) +
+                  " characters");
   }
   if (!path.empty() && path.back() == ' ') {
     throw Failure("\"" + path + "\": files are not written under names ending in a space");
@@ -160,11 +161,16 @@ void check_savable_name(const std::string& path) {
 float open_existing(const std::string& path) {
   const kz::platform::FileStatus st = kz::platform::status(path);
   switch (st.kind) {
-    case kz::platform::FileKind::missing: throw Failure(path + ": no such file");
-    case kz::platform::FileKind::unreachable: throw Failure(path + ": " + st.reason);
-    case kz::platform::FileKind::directory: throw Failure(path + ": is a directory");
-    case kz::platform::FileKind::regular: break;
-    default: throw Failure(path + ": not a regular file");
+    case kz::platform::FileKind::missing:
+      throw Failure(path + ": no such file");
+    case kz::platform::FileKind::unreachable:
+      throw Failure(path + ": " + st.reason);
+    case kz::platform::FileKind::directory:
+      throw Failure(path + ": is a directory");
+    case kz::platform::FileKind::regular:
+      break;
+    default:
+      throw Failure(path + ": not a regular file");
   }
   const float k = kz::open_existing_file(path);
   // The tool never holds more than four virtual files at once.
@@ -244,8 +250,8 @@ void check_index(const std::string& path, const std::string& typed, long count, 
     throw Failure(path + ": INDEX " + typed + ": the file holds no section; " + outcome);
   }
   if (parse_index(typed) > highest) {
-    throw Failure(path + ": INDEX " + typed + " is outside 0 to " +
-                  std::to_string(highest) + " (" + sections_text(count) + "); " + outcome);
+    throw Failure(path + ": INDEX " + typed + " is outside 0 to " + std::to_string(highest) + " (" +
+                  sections_text(count) + "); " + outcome);
   }
 }
 
@@ -286,8 +292,8 @@ bool list_one(const std::string& path, nlohmann::ordered_json* json) {
                           {"checksum_ok", checksum_ok}});
     } else {
       std::snprintf(line, sizeof line, "%5ld  %6ld  %5ld  %8ld  %s\n", s.index, s.offset,
-                    static_cast<long>(s.header.SECTIONSIZE),
-                    static_cast<long>(s.header.UNPACKEDSIZE), checksum_ok ? "ok" : "bad");
+                    static_cast<long>(s.header.SECTIONSIZE), static_cast<long>(s.header.UNPACKEDSIZE),
+                    checksum_ok ? "ok" : "bad");
       std::cout << line;
     }
     packed += s.header.SECTIONSIZE;
@@ -305,8 +311,8 @@ bool list_one(const std::string& path, nlohmann::ordered_json* json) {
     // file of no section gives 0.
     std::snprintf(line, sizeof line, "%.2f",
                   packed == 0 ? 0.0 : static_cast<double>(unpacked) / static_cast<double>(packed));
-    std::cout << "total: " << sections_text(static_cast<long>(layout.sections.size())) << ", "
-              << packed << " packed bytes, " << unpacked << " unpacked bytes, ratio " << line << '\n';
+    std::cout << "total: " << sections_text(static_cast<long>(layout.sections.size())) << ", " << packed
+              << " packed bytes, " << unpacked << " unpacked bytes, ratio " << line << '\n';
   }
   std::cout.flush();
   for (const std::string& message : damage) report(message);
@@ -375,8 +381,8 @@ bool test_one(const std::string& path, nlohmann::ordered_json* json) {
     ++total;
   }
   if (json != nullptr) {
-    *json = {{"name", path}, {"ok", damaged == 0}, {"sections", total}, {"damaged", damaged},
-             {"damage", damage}};
+    *json = {
+        {"name", path}, {"ok", damaged == 0}, {"sections", total}, {"damaged", damaged}, {"damage", damage}};
   } else if (damaged == 0) {
     std::cout << path << ": ok, " << sections_text(total) << '\n';
   } else {

@@ -30,8 +30,7 @@ int run_option_form(const kz::Options& options) {
   const auto rank_levels = [&plan](float FILNUM, float) {
     return plan.rank_levels.at(static_cast<std::size_t>(FILNUM));
   };
-  const kz::PackReport report =
-      kz::pack(plan, rank_levels, progress ? &std::cout : nullptr, std::cerr);
+  const kz::PackReport report = kz::pack(plan, rank_levels, progress ? &std::cout : nullptr, std::cerr);
   if (options.report == kz::ReportForm::kJson) {
     kz::print_json_report(report, std::cout);
   } else {
@@ -91,8 +90,8 @@ int run(int argc, char** argv) {
     std::cout.flush();
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    std::cerr << "packbuilder: " << (ec ? options.directory.value_or(".") : here.string()) << ": "
-              << e.what() << '\n';
+    std::cerr << "packbuilder: " << (ec ? options.directory.value_or(".") : here.string()) << ": " << e.what()
+              << '\n';
     return 1;
   } catch (const std::exception& e) {
     std::cout.flush();

@@ -226,13 +226,11 @@ TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
   std::unique_ptr<kz::test::StartedProgram> run;
   {
     const kz::FileLock lock("dir/palette.png");
-    run = kz::test::start_program(KZ_GSETTOOL, {"unpack", "--force", "hand.set", "hand.dat", "dir"},
-                                  "");
+    run = kz::test::start_program(KZ_GSETTOOL, {"unpack", "--force", "hand.set", "hand.dat", "dir"}, "");
     auto waiting = [] {  // set.ini, the palette and the objects written under temporary names
       const std::vector<std::string> names = files_in("dir");
-      return std::count_if(names.begin(), names.end(), [](const std::string& n) {
-               return n.starts_with(".kzsave-gsettool-");
-             }) == 3;
+      return std::count_if(names.begin(), names.end(),
+                           [](const std::string& n) { return n.starts_with(".kzsave-gsettool-"); }) == 3;
     };
     for (int tries = 0; tries < 6000 && !waiting(); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -52,11 +52,11 @@ std::string system_reason();
 [[noreturn]] void fail(const std::string& what, const std::string& name, const std::string& reason);
 
 enum class FileKind {
-  missing,       // nothing has that name
-  unreachable,   // the system refused to look (FileStatus::reason says why)
+  missing,      // nothing has that name
+  unreachable,  // the system refused to look (FileStatus::reason says why)
   regular,
   directory,
-  link,          // only from link_status: a symbolic link
+  link,  // only from link_status: a symbolic link
   fifo,
   char_device,
   block_device,
@@ -77,7 +77,7 @@ struct FileStatus {
   std::uint64_t links = 0;   // hard links (names) of the file
   unsigned permissions = 0;  // the file's permission bits, where the system has them
   FileIdentity identity;
-  std::string reason;        // for FileKind::unreachable
+  std::string reason;  // for FileKind::unreachable
 };
 
 // What NAME names, following symbolic links.
@@ -89,8 +89,9 @@ const char* kind_text(FileKind kind);
 
 // The file a name leads to through symbolic links: the name itself when it is no link or names
 // nothing. A relative link is read from the folder that holds it. More than 40 links in a row
-// throws, naming NAME, as "cannot write".
-std::string resolve_links(const std::string& name);
+// throws, naming NAME, as "cannot write". LAST, when given, receives what the result names (as
+// link_status tells it).
+std::string resolve_links(const std::string& name, FileStatus* last = nullptr);
 
 // A file open for reading only, from construction to destruction.
 class InputFile {

@@ -101,7 +101,7 @@ bool lock_waiting(int fd, const std::string& shown) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
   if (errno != EWOULDBLOCK) return false;
   for (int tries = 0; tries < 20; ++tries) {
-    const struct timespec pause {0, 50'000'000};
+    const struct timespec pause { 0, 50'000'000 };
     ::nanosleep(&pause, nullptr);
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK) return false;
@@ -143,8 +143,7 @@ void remove_stale_new_files(const std::string& folder) {
         ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       continue;
     }
-    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
-        named.st_ino == held.st_ino) {
+    if (::lstat(path.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
       ::unlink(path.c_str());
     }
   }
@@ -154,8 +153,7 @@ void remove_stale_new_files(const std::string& folder) {
 // Twelve random letters and digits.
 std::string random_letters() {
   static std::mt19937_64 generator{std::random_device{}()};
-  static constexpr char kLetters[] =
-      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::string text(12, ' ');
   for (char& c : text) c = kLetters[generator() % (sizeof kLetters - 1)];
   return text;
@@ -169,20 +167,34 @@ namespace platform {
 
 std::string system_reason() {
   switch (errno) {
-    case ENOENT: return reason_text(Reason::missing);
-    case EEXIST: return reason_text(Reason::exists);
-    case EACCES: return reason_text(Reason::denied);
-    case EROFS: return reason_text(Reason::read_only);
-    case ENOSPC: return reason_text(Reason::no_space);
-    case EFBIG: return reason_text(Reason::too_large);
-    case EISDIR: return reason_text(Reason::is_directory);
-    case ENOTDIR: return reason_text(Reason::not_directory);
-    case ENAMETOOLONG: return reason_text(Reason::name_too_long);
-    case ELOOP: return reason_text(Reason::link_loop);
-    case EBUSY: return reason_text(Reason::busy);
-    case ETXTBSY: return reason_text(Reason::in_use);
-    case EIO: return reason_text(Reason::io);
-    default: return std::strerror(errno);
+    case ENOENT:
+      return reason_text(Reason::missing);
+    case EEXIST:
+      return reason_text(Reason::exists);
+    case EACCES:
+      return reason_text(Reason::denied);
+    case EROFS:
+      return reason_text(Reason::read_only);
+    case ENOSPC:
+      return reason_text(Reason::no_space);
+    case EFBIG:
+      return reason_text(Reason::too_large);
+    case EISDIR:
+      return reason_text(Reason::is_directory);
+    case ENOTDIR:
+      return reason_text(Reason::not_directory);
+    case ENAMETOOLONG:
+      return reason_text(Reason::name_too_long);
+    case ELOOP:
+      return reason_text(Reason::link_loop);
+    case EBUSY:
+      return reason_text(Reason::busy);
+    case ETXTBSY:
+      return reason_text(Reason::in_use);
+    case EIO:
+      return reason_text(Reason::io);
+    default:
+      return std::strerror(errno);
   }
 }
 
@@ -198,11 +210,18 @@ FileStatus link_status(const std::string& name) {
   return status_of(st);
 }
 
-std::string resolve_links(const std::string& name) {
+std::string resolve_links(const std::string& name, FileStatus* last) {
   std::string path = name;
   for (int hops = 0;; ++hops) {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (last != nullptr) *last = failed_status();
+      return path;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (last != nullptr) *last = status_of(st);
+      return path;
+    }
     if (hops == 40) {
       errno = ELOOP;
       fail("write", name);
@@ -254,8 +273,7 @@ void set_program_name(const std::string& name) { g_program = name; }
 
 void set_lock_wait_notice(void (*notice)(const std::string& name)) { g_wait_notice = notice; }
 
-NewFile::NewFile(const std::string& target, const std::string& shown)
-    : target_(target), shown_(shown) {
+NewFile::NewFile(const std::string& target, const std::string& shown) : target_(target), shown_(shown) {
   const std::string folder = folder_of(target);
   remove_stale_new_files(folder);
   for (;;) {
@@ -266,8 +284,7 @@ NewFile::NewFile(const std::string& target, const std::string& shown)
     }
     place_ = name_for_signal(0, kNewFiles, path);
     if (place_ < 0) {
-      throw LimitError(shown + ": more than " + std::to_string(kNewFiles) +
-                       " files being saved at once");
+      throw LimitError(shown + ": more than " + std::to_string(kNewFiles) + " files being saved at once");
     }
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     const int fd = ::open(path.c_str(), kFlags, 0666);
@@ -335,15 +352,13 @@ bool same_file(const std::string& a, const std::string& b) {
   if (sa.kind != sb.kind) return false;
   const std::size_t na = ra.rfind('/');
   const std::size_t nb = rb.rfind('/');
-  if (ra.substr(na == std::string::npos ? 0 : na + 1) !=
-      rb.substr(nb == std::string::npos ? 0 : nb + 1)) {
+  if (ra.substr(na == std::string::npos ? 0 : na + 1) != rb.substr(nb == std::string::npos ? 0 : nb + 1)) {
     return false;
   }
   const FileStatus fa = status(na == std::string::npos ? "." : ra.substr(0, na + 1));
   const FileStatus fb = status(nb == std::string::npos ? "." : rb.substr(0, nb + 1));
   return fa.kind == FileKind::directory && fa.identity == fb.identity;
 }
-
 
 bool rename_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
@@ -428,8 +443,7 @@ FileLock::FileLock(const std::string& path, const std::string& shown) {
     if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) return;
     if (!lock_waiting(fd, shown)) return;
     struct stat now {};
-    if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev &&
-        now.st_ino == locked.st_ino) {
+    if (::stat(path.c_str(), &now) == 0 && now.st_dev == locked.st_dev && now.st_ino == locked.st_ino) {
       handle_ = fd;
       closer.fd = -1;
       identity_ = status_of(locked).identity;

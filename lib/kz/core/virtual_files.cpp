@@ -21,8 +21,7 @@ void set_name(KzcFileRecord& record, const std::string& name) {
 }
 
 // Checks that FILE, open for reading, is that it is a regular file that fits a slot.
-kz::platform::FileStatus open_for_reading(const kz::platform::InputFile& file,
-                                          const std::string& FILENAME) {
+kz::platform::FileStatus open_for_reading(const kz::platform::InputFile& file, const std::string& FILENAME) {
   const kz::platform::FileStatus st = file.status();
   if (st.kind != kz::platform::FileKind::regular) {
     kz::platform::fail("read", FILENAME,
@@ -30,8 +29,8 @@ kz::platform::FileStatus open_for_reading(const kz::platform::InputFile& file,
   }
   if (st.size > static_cast<std::uint64_t>(KZC_SLOT_CAPACITY)) {
     throw kz::LimitError("\"" + FILENAME + "\" is " + std::to_string(st.size) +
-                         " bytes; a virtual file holds at most " +
-                         std::to_string(KZC_SLOT_CAPACITY) + " bytes");
+                         " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
+                         " bytes");
   }
   return st;
 }
@@ -93,10 +92,9 @@ SaveTogether* g_together = nullptr;
 
 // The file NAME leads to under RULES, checked as a target: a folder there is refused, and so is a
 // regular file of several hard links. OLD is what is there.
-std::string checked_target(const std::string& name, const SaveRules& rules,
-                           platform::FileStatus& old) {
-  const std::string target = rules.replace_links ? name : platform::resolve_links(name);
-  old = platform::link_status(target);
+std::string checked_target(const std::string& name, const SaveRules& rules, platform::FileStatus& old) {
+  const std::string target = rules.replace_links ? name : platform::resolve_links(name, &old);
+  if (rules.replace_links) old = platform::link_status(target);
   if (old.kind == platform::FileKind::directory) {
     platform::fail("write", name, platform::reason_text(platform::Reason::is_directory));
   }
@@ -111,9 +109,8 @@ std::string checked_target(const std::string& name, const SaveRules& rules,
 
 // Writes BYTES beside the target and flushes them when RULES say so: the new file, not yet moved.
 std::unique_ptr<platform::NewFile> written(const std::string& target, const std::string& name,
-                                           const platform::FileStatus& old,
-                                           const std::uint8_t* bytes, std::size_t n,
-                                           const SaveRules& rules) {
+                                           const platform::FileStatus& old, const std::uint8_t* bytes,
+                                           std::size_t n, const SaveRules& rules) {
   auto file = std::make_unique<platform::NewFile>(target, name);
   file->write(bytes, n);
   if (old.kind == platform::FileKind::regular) file->set_permissions(&old);

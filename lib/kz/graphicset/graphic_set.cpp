@@ -516,8 +516,7 @@ class Staging {
   const std::string& stage(const std::string& target) {
     if (target.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
       throw LimitError(target + ": a name of " + std::to_string(target.size()) +
-                       " characters is too long to write (at most " +
-                       std::to_string(KZC_NAME_WIDTH) + ")");
+                       " characters is too long to write (at most " + std::to_string(KZC_NAME_WIDTH) + ")");
     }
     if (!target.empty() && target.back() == ' ') {
       throw LimitError("\"" + target + "\": files are not written under names ending in a space");
@@ -991,7 +990,6 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
     staging.commit();
     return;
   }
-  save_picture(unpacked.palette, staging.stage(palette_name));
   for (const UnpackedObject& o : unpacked.objects) {
     if (o.image_name.empty()) continue;
     const std::string name = joined(dir, o.image_name);
