@@ -129,12 +129,13 @@ FileStatus status_at(const std::string& name, bool links_as_links) {
   return status_of(h, links_as_links);
 }
 
-// The files a console event that ends the program removes: place 0 names the temporary file of
-// the save in progress, places 1 and up the names given to kz::RemovedOnSignal. The event
+// The files a console event that ends the program removes: places 0 to kNewFiles - 1 name the
+// temporary files of the saves in progress (several when files are saved together), the places
+// after them the names given to kz::RemovedOnSignal. The event
 // handler runs in a thread of its own: it takes g_names_lock, which every change to the names
 // holds, so it never sees a name half written or one that is no longer this process's file.
-constexpr int kSavePlace = 0;
-constexpr int kPlaces = kRemovedOnSignal + 1;
+constexpr int kNewFiles = 32;
+constexpr int kPlaces = kNewFiles + kRemovedOnSignal;
 // The longest path the W calls take without the "\\\\?\\" prefix, in UTF-16 units.
 constexpr std::size_t kLongestName = MAX_PATH;
 wchar_t g_removed_on_signal[kPlaces][kLongestName + 1];
@@ -149,10 +150,16 @@ class NamesHeld {
   ~NamesHeld() { ::ReleaseSRWLockExclusive(&g_names_lock); }
 };
 
-// Names `path` at `place`, which must be free; the caller holds the names.
-void name_for_signal(int place, const std::wstring& path) {
-  std::memcpy(g_removed_on_signal[place], path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-  g_live[place] = true;
+// Names `path` at the first free place from FIRST up to LAST (not included) and returns it; -1
+// when all are taken. The caller holds the names.
+int name_for_signal(int first, int last, const std::wstring& path) {
+  for (int place = first; place < last; ++place) {
+    if (g_live[place]) continue;
+    std::memcpy(g_removed_on_signal[place], path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    g_live[place] = true;
+    return place;
+  }
+  return -1;
 }
 
 // Moves FROM over TO in one step: with POSIX semantics where the system has them (a target held
@@ -196,6 +203,20 @@ bool replace_file(HANDLE from_handle, const std::wstring& from, const std::wstri
 FileLock* g_locks = nullptr;  // the locks this process holds, newest first
 
 // The folder part of a path, "" when it has none; both slashes separate.
+std::string g_program = "kz";
+void (*g_wait_notice)(const std::string& name) = nullptr;
+
+// Waits for MUTEX; after about a second of waiting, tells the notice (once) which name it waits
+// for. False when the wait failed.
+bool wait_announced(HANDLE mutex, const std::string& shown) {
+  DWORD waited = ::WaitForSingleObject(mutex, 1000);
+  if (waited == WAIT_TIMEOUT) {
+    if (g_wait_notice != nullptr) g_wait_notice(shown);
+    waited = ::WaitForSingleObject(mutex, INFINITE);
+  }
+  return waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+}
+
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -270,7 +291,41 @@ FileStatus link_status(const std::string& name) { return status_at(name, true); 
 
 // A symbolic link is followed to the end by the system (GetFinalPathNameByHandleW); a link that
 // leads nowhere is its own end.
-std::string resolve_links(const std::string& name) {
+std::string final_name(const std::string& name);
+
+std::string resolve_links(const std::string& name, FileStatus* last) {
+  const std::string end = final_name(name);
+  if (last != nullptr) *last = link_status(end);
+  return end;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  const std::string ra = resolve_links(a);
+  const std::string rb = resolve_links(b);
+  const FileStatus sa = status(ra);
+  const FileStatus sb = status(rb);
+  if (sa.kind != FileKind::missing && sb.kind != FileKind::missing) {
+    return sa.kind != FileKind::unreachable && sa.identity == sb.identity;
+  }
+  if (sa.kind != sb.kind) return false;
+  const std::size_t na = ra.find_last_of("/\\");
+  const std::size_t nb = rb.find_last_of("/\\");
+  const std::string base_a = ra.substr(na == std::string::npos ? 0 : na + 1);
+  const std::string base_b = rb.substr(nb == std::string::npos ? 0 : nb + 1);
+  // Windows names are the same file whatever the letter case.
+  if (::CompareStringOrdinal(wide(base_a).c_str(), -1, wide(base_b).c_str(), -1, TRUE) != CSTR_EQUAL) {
+    return false;
+  }
+  const FileStatus fa = status(na == std::string::npos ? "." : ra.substr(0, na + 1));
+  const FileStatus fb = status(nb == std::string::npos ? "." : rb.substr(0, nb + 1));
+  return fa.kind == FileKind::directory && fa.identity == fb.identity;
+}
+
+void set_program_name(const std::string& name) { g_program = name; }
+
+void set_lock_wait_notice(void (*notice)(const std::string& name)) { g_wait_notice = notice; }
+
+std::string final_name(const std::string& name) {
   if (link_status(name).kind != FileKind::link) return name;
   const HANDLE h = open_for_status(name, 0);
   if (h == INVALID_HANDLE_VALUE) {
@@ -330,27 +385,32 @@ std::size_t InputFile::read_at(std::uint8_t* bytes, std::size_t n, std::uint64_t
   return got;
 }
 
-// A new empty file "DIR/.kzsave-XXXXXX" beside the target, created new (CREATE_NEW) under a
+// A new empty file "DIR/.kzsave-PROGRAM-" and twelve random letters beside the target, created new (CREATE_NEW) under a
 // random name, for writing.
 NewFile::NewFile(const std::string& target, const std::string& shown) : target_(target), shown_(shown) {
   const std::wstring folder = wide(folder_of(target));
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::wstring path = folder + L".kzsave-";
-    for (int i = 0; i < 6; ++i) path += static_cast<wchar_t>(kLetters[random() % (sizeof kLetters - 1)]);
+    std::wstring path = folder + L".kzsave-" + wide(g_program) + L"-";
+    for (int i = 0; i < 12; ++i) path += static_cast<wchar_t>(kLetters[random() % (sizeof kLetters - 1)]);
     if (path.size() > kLongestName) {
       ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
       fail("write", shown);
     }
     const NamesHeld held;
+    place_ = name_for_signal(0, kNewFiles, path);
+    if (place_ < 0) {
+      throw LimitError(shown + ": more than " + std::to_string(kNewFiles) + " files being saved at once");
+    }
     const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, kShareAll, nullptr, CREATE_NEW,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = as_int(h);
-      name_for_signal(kSavePlace, path);
       return;
     }
+    g_live[place_] = false;
+    place_ = -1;
     if (::GetLastError() != ERROR_FILE_EXISTS && ::GetLastError() != ERROR_ALREADY_EXISTS) {
       fail("write", shown);
     }
@@ -361,9 +421,9 @@ NewFile::NewFile(const std::string& target, const std::string& shown) : target_(
 NewFile::~NewFile() {
   if (handle_ != -1) ::CloseHandle(as_handle(handle_));
   const NamesHeld held;
-  if (g_live[kSavePlace]) {
-    ::DeleteFileW(g_removed_on_signal[kSavePlace]);
-    g_live[kSavePlace] = false;
+  if (place_ >= 0 && g_live[place_]) {
+    ::DeleteFileW(g_removed_on_signal[place_]);
+    g_live[place_] = false;
   }
 }
 
@@ -388,7 +448,7 @@ void NewFile::replace() {
   const HANDLE h = as_handle(handle_);
   handle_ = -1;
   const NamesHeld held;
-  const std::wstring from = g_removed_on_signal[kSavePlace];
+  const std::wstring from = g_removed_on_signal[place_];
   bool moved = replace_file(h, from, wide(target_), true);
   ::CloseHandle(h);
   if (!moved) moved = replace_file(INVALID_HANDLE_VALUE, from, wide(target_), false);
@@ -399,7 +459,8 @@ void NewFile::replace() {
     ::SetLastError(code);
     fail("write", shown_);
   }
-  g_live[kSavePlace] = false;
+  g_live[place_] = false;
+  place_ = -1;
 }
 
 bool rename_file(const std::string& from, const std::string& to) {
@@ -475,7 +536,7 @@ void remove_temporary_file() noexcept {
   for (int place = 0; place < kPlaces; ++place) {
     if (g_live[place]) ::DeleteFileW(g_removed_on_signal[place]);
   }
-  g_live[kSavePlace] = false;
+  for (int place = 0; place < kNewFiles; ++place) g_live[place] = false;
 }
 
 RemovedOnSignal::RemovedOnSignal(const std::string& path) : place_(-1) {
@@ -485,14 +546,11 @@ RemovedOnSignal::RemovedOnSignal(const std::string& path) : place_(-1) {
                      " characters is longer than a path may be");
   }
   const NamesHeld held;
-  for (int place = kSavePlace + 1; place < kPlaces && place_ < 0; ++place) {
-    if (!g_live[place]) place_ = place;
-  }
+  place_ = name_for_signal(kNewFiles, kPlaces, name);
   if (place_ < 0) {
     throw LimitError(path + ": more than " + std::to_string(kRemovedOnSignal) +
                      " files to remove on a signal at once");
   }
-  name_for_signal(place_, name);
 }
 
 RemovedOnSignal::~RemovedOnSignal() {
@@ -511,14 +569,15 @@ static std::wstring lock_name(const platform::FileIdentity& identity) {
   return name;
 }
 
-FileLock::FileLock(const std::string& path) {
+FileLock::FileLock(const std::string& path) : FileLock(path, path) {}
+
+FileLock::FileLock(const std::string& path, const std::string& shown) {
   for (;;) {
     const FileStatus locked = platform::status(path);
     if (locked.kind != FileKind::regular) return;
     const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, lock_name(locked.identity).c_str());
     if (mutex == nullptr) return;
-    const DWORD waited = ::WaitForSingleObject(mutex, INFINITE);
-    if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) {
+    if (!wait_announced(mutex, shown)) {
       ::CloseHandle(mutex);
       return;
     }
@@ -555,6 +614,34 @@ bool FileLock::held_on(const std::string& path) {
     if (lock->identity_ == st.identity) return true;
   }
   return false;
+}
+
+// A folder is locked as a file is, by a named mutex for its identity ("kz-folder-lock-..."): it
+// keeps no handle on the folder and leaves nothing in it.
+FolderLock::FolderLock(const std::string& dir) {
+  const std::string name = dir.empty() ? "." : dir;
+  const FileStatus st = platform::status(name);
+  if (st.kind != FileKind::directory) {
+    if (st.kind == FileKind::missing || st.kind == FileKind::unreachable) fail("lock", name);
+    fail("lock", name, "Not a directory");
+  }
+  wchar_t mutex_name[64];
+  std::swprintf(mutex_name, 64, L"Local\\kz-folder-lock-%llx-%llx",
+                static_cast<unsigned long long>(st.identity.device),
+                static_cast<unsigned long long>(st.identity.file));
+  const HANDLE mutex = ::CreateMutexW(nullptr, FALSE, mutex_name);
+  if (mutex == nullptr) fail("lock", name);
+  if (!wait_announced(mutex, name)) {
+    ::CloseHandle(mutex);
+    fail("lock", name);
+  }
+  handle_ = as_int(mutex);
+}
+
+FolderLock::~FolderLock() {
+  if (handle_ == -1) return;
+  ::ReleaseMutex(as_handle(handle_));
+  ::CloseHandle(as_handle(handle_));
 }
 
 }  // namespace kz
