@@ -86,7 +86,7 @@ TEST_F(Extract, ThePackTakenApartPacksIntoTheSameDatFiles) {
   fs::create_directories(many);
   for (int rank = 1; rank <= 10; ++rank) {
     for (int level = 1; level <= 100; ++level) {
-      char name[16];
+      char name[32];
       std::snprintf(name, sizeof name, "%02d%02d.lvl", rank, level);
       const auto seed = static_cast<std::uint32_t>(rank * 1000 + level);
       write_file(many / name, kz::test::level_bytes(seed, static_cast<unsigned char>(level % 4)));
