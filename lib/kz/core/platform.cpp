@@ -4,6 +4,12 @@
 
 namespace kz::platform {
 
+#ifdef _WIN32
+constexpr const char* kFolderSeparators = "/\\";
+#else
+constexpr const char* kFolderSeparators = "/";
+#endif
+
 // The one wording of each failure the library words itself, whichever system reported it.
 const char* reason_text(Reason reason) {
   switch (reason) {
@@ -30,6 +36,27 @@ void fail(const std::string& what, const std::string& name) {
 
 void fail(const std::string& what, const std::string& name, const std::string& reason) {
   throw DiskError("cannot " + what + " \"" + name + "\": " + reason);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  const std::string ra = resolve_links(a);
+  const std::string rb = resolve_links(b);
+  const FileStatus sa = status(ra);
+  const FileStatus sb = status(rb);
+  if (sa.kind != FileKind::missing && sb.kind != FileKind::missing) {
+    return sa.kind != FileKind::unreachable && sa.identity == sb.identity;
+  }
+  if (sa.kind != sb.kind) return false;
+  // Neither is there yet: the same name in the same folder.
+  const std::size_t na = ra.find_last_of(kFolderSeparators);
+  const std::size_t nb = rb.find_last_of(kFolderSeparators);
+  if (!same_name_in_folder(ra.substr(na == std::string::npos ? 0 : na + 1),
+                           rb.substr(nb == std::string::npos ? 0 : nb + 1))) {
+    return false;
+  }
+  const FileStatus fa = status(na == std::string::npos ? "." : ra.substr(0, na + 1));
+  const FileStatus fb = status(nb == std::string::npos ? "." : rb.substr(0, nb + 1));
+  return fa.kind == FileKind::directory && fa.identity == fb.identity;
 }
 
 const char* kind_text(FileKind kind) {

@@ -159,6 +159,9 @@ class NewFile {
 // True when A and B name one file (the same file, or the same name in the same folder for a
 // file not yet there), after following symbolic links.
 bool same_file(const std::string& a, const std::string& b);
+// True when two names of files in one folder name the same file there: the same bytes on POSIX,
+// the same letters whatever their case on Windows.
+bool same_name_in_folder(const std::string& a, const std::string& b);
 
 // Renames FROM over TO; false with the reason kept (system_reason) when it fails.
 bool rename_file(const std::string& from, const std::string& to);

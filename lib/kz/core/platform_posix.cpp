@@ -341,24 +341,7 @@ void NewFile::replace() {
   place_ = -1;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  const std::string ra = resolve_links(a);
-  const std::string rb = resolve_links(b);
-  const FileStatus sa = status(ra);
-  const FileStatus sb = status(rb);
-  if (sa.kind != FileKind::missing && sb.kind != FileKind::missing) {
-    return sa.kind != FileKind::unreachable && sa.identity == sb.identity;
-  }
-  if (sa.kind != sb.kind) return false;
-  const std::size_t na = ra.rfind('/');
-  const std::size_t nb = rb.rfind('/');
-  if (ra.substr(na == std::string::npos ? 0 : na + 1) != rb.substr(nb == std::string::npos ? 0 : nb + 1)) {
-    return false;
-  }
-  const FileStatus fa = status(na == std::string::npos ? "." : ra.substr(0, na + 1));
-  const FileStatus fb = status(nb == std::string::npos ? "." : rb.substr(0, nb + 1));
-  return fa.kind == FileKind::directory && fa.identity == fb.identity;
-}
+bool same_name_in_folder(const std::string& a, const std::string& b) { return a == b; }
 
 bool rename_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;

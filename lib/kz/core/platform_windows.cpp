@@ -299,26 +299,9 @@ std::string resolve_links(const std::string& name, FileStatus* last) {
   return end;
 }
 
-bool same_file(const std::string& a, const std::string& b) {
-  const std::string ra = resolve_links(a);
-  const std::string rb = resolve_links(b);
-  const FileStatus sa = status(ra);
-  const FileStatus sb = status(rb);
-  if (sa.kind != FileKind::missing && sb.kind != FileKind::missing) {
-    return sa.kind != FileKind::unreachable && sa.identity == sb.identity;
-  }
-  if (sa.kind != sb.kind) return false;
-  const std::size_t na = ra.find_last_of("/\\");
-  const std::size_t nb = rb.find_last_of("/\\");
-  const std::string base_a = ra.substr(na == std::string::npos ? 0 : na + 1);
-  const std::string base_b = rb.substr(nb == std::string::npos ? 0 : nb + 1);
-  // Windows names are the same file whatever the letter case.
-  if (::CompareStringOrdinal(wide(base_a).c_str(), -1, wide(base_b).c_str(), -1, TRUE) != CSTR_EQUAL) {
-    return false;
-  }
-  const FileStatus fa = status(na == std::string::npos ? "." : ra.substr(0, na + 1));
-  const FileStatus fb = status(nb == std::string::npos ? "." : rb.substr(0, nb + 1));
-  return fa.kind == FileKind::directory && fa.identity == fb.identity;
+// Windows names are the same file whatever the letter case.
+bool same_name_in_folder(const std::string& a, const std::string& b) {
+  return ::CompareStringOrdinal(wide(a).c_str(), -1, wide(b).c_str(), -1, TRUE) == CSTR_EQUAL;
 }
 
 void set_program_name(const std::string& name) { g_program = name; }
