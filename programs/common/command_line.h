@@ -1,20 +1,34 @@
-// programs/common/command_line.h: the command line the programs share. A wrong command line is a
-// kz::UsageError (exit status 2). The tools that take a verb ("dattool VERB ARGS...", "gsettool
-// VERB ARGS...") run through kz::verb_tool_main, which is the whole of their `main`:
-// - "--help" or "-h" before any verb prints the tool's help, "--version" its name and version;
-// - the verb is looked up and its arguments parsed by the tool's PARSE, whose Command has `help`;
-// - "VERB --help" prints "usage: TOOL " + the verb's usage line, then its details;
-// - otherwise the verb's `run` gives the exit status.
-// A UsageError is printed after the tool's name with the verb's usage line (the tool's when no
-// verb was found) and ends with status 2; any other exception is printed after the tool's name
-// and ends with status 1. The tables start fresh, signals end the tool cleanly and standard
-// output is checked at the end (common/program_exit.h).
+// programs/common/command_line.h: the command line the programs share, in one shape.
+//
+// A tool that takes a verb ("dattool VERB ARGS...", "gsettool VERB ARGS...") is described by one
+// table, a Tool with its Verbs, each Verb with its operands and its Options; kzprog::verb_tool_main
+// runs it and is the whole of the tool's `main`. From the table come:
+// - the parse: options may stand anywhere after the verb, as "--name value" or "--name=value";
+//   "--" ends them; an argument of "-" alone, or of "-" and a digit ("-1"), is an operand; "-h" or
+//   "--help" asks for the verb's help; the number of operands is checked against the verb's
+//   operand text (below);
+// - the usage line, "TOOL VERB [--flag] [--name VALUE] OPERANDS";
+// - the help, in one layout: the tool's help lists its verbs, a verb's help its options, each
+//   entry a name and a text in two columns (an entry too wide for the first column has its text
+//   on the next line).
+// "--help" or "-h" before any verb prints the tool's help, "--version" its name and version;
+// otherwise the verb's `run` gives the exit status.
+//
+// A wrong command line is a kzprog::UsageError: it ends the tool with status 2 after the message
+// and the verb's usage line (the tool's when no verb was found). Any other exception ends it with
+// status 1 after its message. Every message goes through the one reporter, kzprog::report: one
+// line on standard error, "TOOL: MESSAGE", control characters shown as escapes. The tables start
+// fresh, signals end the tool cleanly and standard output is checked at the end
+// (common/program_exit.h).
 #pragma once
 #include <algorithm>
+#include <exception>
 #include <iostream>
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "common/program_exit.h"
@@ -22,68 +36,131 @@
 #include "kz/core/version.h"
 #include "kz/startup.h"
 
-namespace kz {
+namespace kzprog {
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
+};
+
+// An option of a verb (or of a program without verbs).
+// - name: "--force", or "-q, --quiet" for an option with a short form (the last name is the one
+//   a Command knows it by);
+// - value: empty for a flag; else what the value is called on the usage line and in the help
+//   ("S", "N"). A value of choices, "png|bmp", takes exactly one of them, unless `check` is set;
+// - help: its text in the help; a line break goes on in the same column;
+// - check: when set, checks a value as typed (throwing UsageError) and returns it as the verb
+//   takes it.
+struct Option {
+  std::string_view name;
+  std::string_view value;
+  std::string_view help;
+  std::string (*check)(const std::string& value) = nullptr;
+};
+
+// The command line of one verb, parsed.
+struct Command {
+  std::vector<std::string> operands;
+  std::vector<std::pair<std::string_view, std::string>> options;  // long name, value ("" for a flag)
+  bool help = false;
+  std::span<const Option> known;  // the verb's options
+
+  // Whether the option was given. Asking for an option the verb does not have is a fault of the
+  // program, thrown as std::logic_error.
+  bool has(std::string_view name) const;
+  // The value given last to the option, or `fallback` when it was not given.
+  std::string value(std::string_view name, std::string fallback = {}) const;
+};
+
+// A verb: its name, its operands as the usage line shows them ("DAT DIR [INDEX...]": a bracketed
+// operand may be left out, "..." allows any number more), a one-line summary for the tool's help,
+// the rest of its help, its options and what runs it.
+struct Verb {
+  std::string_view name;
+  std::string_view operands;
+  std::string_view summary;
+  std::string_view details;
+  std::span<const Option> options;
+  int (*run)(const Command&);
+};
+
+struct Tool {
+  const char* name;            // "dattool"
+  std::string_view about;      // what the tool does, after its usage line
+  std::span<const Verb> verbs;
+  std::string_view epilogue;   // after the list of verbs
 };
 
 // The text with every control character shown as an escape (\n, \t, \r, \xHH), so that a
 // value typed on the command line stays on its message's one line.
 std::string shown_controls(const std::string& text);
 
-// Prints "TOOL: MESSAGE" on standard error after what standard output holds, and the tool's
-// usage line when the message carries no usage line of its own. Returns 2.
-int report_usage_error(const char* tool, const std::string& message);
-// Prints "TOOL: MESSAGE" on standard error after what standard output holds. Returns 1.
-int report_failure(const char* tool, const std::string& message);
+// The one reporter: prints "PROGRAM: MESSAGE" (the name given to kzprog::name_program) on standard error, control characters shown as
+// escapes, after what standard output holds.
+void report(const std::string& message);
+// Reports a failure that ends the program, then `usage` on a line of its own when it is not
+// empty. Returns `status`.
+int report_failure(const std::string& message, int status, const std::string& usage = {});
 
-// Verb: a record with `name`, `usage` and `details` (string views) and `run`, a function of the
-// Command that PARSE(verb, arguments after the verb) returns.
-template <typename Verb, typename Parse>
-int run_verb(const char* tool, std::span<const Verb> verbs, void (*print_help)(), Parse parse,
-             const std::vector<std::string>& args) {
-  if (args.empty()) throw UsageError("no verb given");
-  const std::string& first = args[0];
-  if (first == "--help" || first == "-h") {
-    print_help();
-    return 0;
-  }
-  if (first == "--version") {
-    std::cout << tool << ' ' << version << '\n';
-    return 0;
-  }
-  const auto verb = std::find_if(verbs.begin(), verbs.end(), [&](const Verb& v) { return v.name == first; });
-  if (verb == verbs.end()) {
-    throw UsageError(first.starts_with("-") ? "unknown option " + first : "unknown verb \"" + first + "\"");
-  }
-  try {
-    const auto command = parse(*verb, std::vector<std::string>(args.begin() + 1, args.end()));
-    if (command.help) {
-      std::cout << "usage: " << tool << ' ' << verb->usage << '\n' << verb->details;
-      return 0;
-    }
-    return verb->run(command);
-  } catch (const UsageError& e) {
-    throw UsageError(std::string(e.what()) + "\nusage: " + tool + ' ' + std::string(verb->usage));
-  }
-}
+// The long name of an option: "--quiet" for "-q, --quiet".
+std::string_view long_name(const Option& option);
 
+// Parses the arguments after a verb against the verb's options and operands.
+Command parse_command(const Verb& verb, const std::vector<std::string>& args);
+
+// "VERB [--force] [--suffix S] DAT DIR [INDEX...]".
+std::string usage_text(const Verb& verb);
+
+// Entries in two columns: each "  NAME" and its text, the texts lined up after the widest name
+// of at most `widest` characters; a text's line breaks go on in its column.
+void print_columns(std::ostream& out, const std::vector<std::pair<std::string, std::string_view>>& rows,
+                   std::size_t widest);
+// The options in two columns, "  --suffix S   text".
+void print_options(std::ostream& out, std::span<const Option> options);
+
+void print_tool_help(std::ostream& out, const Tool& tool);
+void print_verb_help(std::ostream& out, const Tool& tool, const Verb& verb);
+
+// The whole of a verb tool's `main`.
+int verb_tool_main(const Tool& tool, int argc, char** argv);
+
+// The same for a tool that parses on its own: Verb has `name`, `usage` and `details` and `run`,
+// a function of the Command that PARSE(verb, arguments after the verb) returns, which has `help`.
+// (Kept while gsettool moves to the table.)
 template <typename Verb, typename Parse>
 int verb_tool_main(const char* tool, std::span<const Verb> verbs, void (*print_help)(), Parse parse, int argc,
                    char** argv) {
   end_cleanly_on_signals(nullptr);
   name_program(tool);
+  std::string usage = std::string("usage: ") + tool + " VERB ARGS...  (" + tool + " --help lists the verbs)";
   int status = 0;
   try {
-    reset_tables();
-    status = run_verb(tool, verbs, print_help, parse, platform::program_arguments(argc, argv));
+    kz::reset_tables();
+    const std::vector<std::string> args = kz::platform::program_arguments(argc, argv);
+    if (args.empty()) throw UsageError("no verb given");
+    const std::string& first = args[0];
+    if (first == "--help" || first == "-h") {
+      print_help();
+    } else if (first == "--version") {
+      std::cout << tool << ' ' << kz::version << '\n';
+    } else {
+      const auto verb = std::find_if(verbs.begin(), verbs.end(), [&](const Verb& v) { return v.name == first; });
+      if (verb == verbs.end()) {
+        throw UsageError(first.starts_with("-") ? "unknown option " + first : "unknown verb \"" + first + "\"");
+      }
+      usage = std::string("usage: ") + tool + ' ' + std::string(verb->usage);
+      const auto command = parse(*verb, std::vector<std::string>(args.begin() + 1, args.end()));
+      if (command.help) {
+        std::cout << usage << '\n' << verb->details;
+      } else {
+        status = verb->run(command);
+      }
+    }
   } catch (const UsageError& e) {
-    status = report_usage_error(tool, e.what());
+    status = report_failure(e.what(), 2, usage);
   } catch (const std::exception& e) {
-    status = report_failure(tool, e.what());
+    status = report_failure(e.what(), 1);
   }
   return close_standard_streams(tool, status);
 }
 
-}  // namespace kz
+}  // namespace kzprog

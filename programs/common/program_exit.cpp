@@ -9,7 +9,7 @@
 #include "kz/core/platform_console.h"
 #include "kz/core/virtual_files.h"
 
-namespace kz {
+namespace kzprog {
 
 namespace {
 
@@ -21,7 +21,7 @@ void say_waiting(const std::string& name) {
 }
 
 void clean_up() noexcept {
-  remove_temporary_file();
+  kz::remove_temporary_file();
   if (g_restore != nullptr) g_restore();
 }
 
@@ -29,15 +29,17 @@ void clean_up() noexcept {
 
 void end_cleanly_on_signals(void (*restore)() noexcept) {
   g_restore = restore;
-  platform::end_program_on_interruption(clean_up);
-  platform::use_binary_standard_output();
+  kz::platform::end_program_on_interruption(clean_up);
+  kz::platform::use_binary_standard_output();
 }
 
 void name_program(const char* program) {
   g_program = program;
-  platform::set_program_name(program);
-  platform::set_lock_wait_notice(say_waiting);
+  kz::platform::set_program_name(program);
+  kz::platform::set_lock_wait_notice(say_waiting);
 }
+
+const char* program_name() { return g_program; }
 
 int close_standard_streams(const char* program, int status) {
   // The stream is flushed and its descriptor closed, not fclose'd: the standard streams are
@@ -48,11 +50,11 @@ int close_standard_streams(const char* program, int status) {
   errno = 0;
   if (std::fflush(stdout) != 0) lost = true;
   int reason = errno;
-  if (const int closing = platform::close_standard_output(); closing != 0) {
+  if (const int closing = kz::platform::close_standard_output(); closing != 0) {
     lost = true;
     reason = closing;
   }
-  if (lost && reason != EPIPE && !platform::standard_output_reader_quit()) {
+  if (lost && reason != EPIPE && !kz::platform::standard_output_reader_quit()) {
     std::cerr << program << ": cannot write standard output"
               << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
     status = status == 0 ? 1 : status;
@@ -62,4 +64,4 @@ int close_standard_streams(const char* program, int status) {
   return status;
 }
 
-}  // namespace kz
+}  // namespace kzprog

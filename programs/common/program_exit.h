@@ -1,8 +1,8 @@
-// programs/common/program_exit.h: how the programs end, shared by packbuilder and dattool: on a
+// programs/common/program_exit.h: how the programs end, shared by the programs: on a
 // signal that ends them, and with a check that their standard output and error took everything.
 #pragma once
 
-namespace kz {
+namespace kzprog {
 
 // From now on SIGINT, SIGTERM, SIGHUP and SIGQUIT end the program with status 128 + the signal,
 // after removing the temporary file of a save in progress and calling `restore` (which must be
@@ -15,6 +15,8 @@ void end_cleanly_on_signals(void (*restore)() noexcept);
 // line it prints on standard error when a lock held by another program keeps it waiting for
 // about a second: "PROGRAM: NAME: waiting for another program that is using it".
 void name_program(const char* program);
+// The name given to name_program; "kz" before.
+const char* program_name();
 
 // Flushes and closes standard output and checks standard error, as the end of `main`. When
 // either lost a write (a full disk, a device that refuses it), says so on standard error (if it
@@ -22,4 +24,4 @@ void name_program(const char* program);
 // to a pipe whose reader has quit is no error: the reader wanted no more.
 int close_standard_streams(const char* program, int status);
 
-}  // namespace kz
+}  // namespace kzprog

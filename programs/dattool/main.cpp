@@ -48,8 +48,6 @@
 
 namespace {
 
-using kz::UsageError;
-
 // ---------------------------------------------------------------------------------------------
 // Errors
 
@@ -58,7 +56,7 @@ struct Failure : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void report(const std::string& message) { std::cerr << "dattool: " << message << '\n'; }
+using kzprog::report;
 
 // "1 section", "2 sections".
 std::string sections_text(long n) { return std::to_string(n) + (n == 1 ? " section" : " sections"); }
@@ -66,68 +64,15 @@ std::string sections_text(long n) { return std::to_string(n) + (n == 1 ? " secti
 // ---------------------------------------------------------------------------------------------
 // The command line
 
-// The options a verb may take.
-constexpr unsigned kForce = 1;   // --force
-constexpr unsigned kSuffix = 2;  // --suffix S
-constexpr unsigned kJson = 4;    // --json
+using kzprog::Command;
+using kzprog::Option;
+using kzprog::UsageError;
+using kzprog::Verb;
 
-struct Command {
-  std::vector<std::string> operands;
-  bool help = false;
-  bool force = false;
-  bool json = false;
-  std::string suffix = ".bin";
-};
-
-struct Verb {
-  std::string_view name;
-  std::string_view usage;    // what follows "dattool " on the usage line
-  std::string_view summary;  // one line for the tool's help
-  std::string_view details;  // the rest of the verb's help
-  std::size_t min_operands;
-  std::size_t max_operands;  // 0: no limit
-  unsigned options;          // the options it takes: kForce, kSuffix, kJson
-  int (*run)(const Command&);
-};
-
-// Options may stand anywhere after the verb; "--" ends them.
-Command parse(const Verb& verb, const std::vector<std::string>& args) {
-  Command cmd;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    // "-1" is a (wrong) INDEX rather than an option.
-    if (!options || a.size() < 2 || a[0] != '-' || (a[1] >= '0' && a[1] <= '9')) {
-      cmd.operands.push_back(a);
-    } else if (a == "--") {
-      options = false;
-    } else if (a == "--help" || a == "-h") {
-      cmd.help = true;
-    } else if ((verb.options & kForce) != 0 && a == "--force") {
-      cmd.force = true;
-    } else if ((verb.options & kJson) != 0 && a == "--json") {
-      cmd.json = true;
-    } else if ((verb.options & kSuffix) != 0 && (a == "--suffix" || a.starts_with("--suffix="))) {
-      if (a == "--suffix") {
-        if (i + 1 == args.size()) throw UsageError("--suffix needs a value");
-        cmd.suffix = args[++i];
-      } else {
-        cmd.suffix = a.substr(9);
-      }
-      if (cmd.suffix.find('/') != std::string::npos) {
-        throw UsageError("--suffix \"" + cmd.suffix + "\" must not contain /");
-      }
-      // "lvl" means ".lvl", as file names end: 000.lvl, not 000lvl.
-      if (!cmd.suffix.empty() && cmd.suffix.front() != '.') cmd.suffix.insert(0, 1, '.');
-    } else {
-      throw UsageError("unknown option " + a);
-    }
-  }
-  if (cmd.help) return cmd;
-  const std::size_t n = cmd.operands.size();
-  if (n < verb.min_operands) throw UsageError("too few arguments");
-  if (verb.max_operands != 0 && n > verb.max_operands) throw UsageError("too many arguments");
-  return cmd;
+// The value of --suffix: no "/", and "lvl" means ".lvl", as file names end: 000.lvl, not 000lvl.
+std::string checked_suffix(const std::string& typed) {
+  if (typed.find('/') != std::string::npos) throw UsageError("--suffix \"" + typed + "\" must not contain /");
+  return !typed.empty() && typed.front() != '.' ? "." + typed : typed;
 }
 
 // A section number as typed: decimal digits only, leading zeros allowed. A number too large for
@@ -329,15 +274,15 @@ int for_each_dat(const Command& cmd, One one) {
   for (const std::string& path : cmd.operands) {
     nlohmann::ordered_json entry;
     try {
-      if (!one(path, cmd.json ? &entry : nullptr)) status = 1;
+      if (!one(path, cmd.has("--json") ? &entry : nullptr)) status = 1;
     } catch (const std::exception& e) {  // Failure, kz::LimitError, kz::DiskError
       report(e.what());
       entry = {{"name", path}, {"error", e.what()}};
       status = 1;
     }
-    if (cmd.json) files.push_back(std::move(entry));
+    if (cmd.has("--json")) files.push_back(std::move(entry));
   }
-  if (cmd.json) {
+  if (cmd.has("--json")) {
     const nlohmann::ordered_json document = {{"files", std::move(files)}};
     std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
   }
@@ -404,6 +349,7 @@ std::string extract_name(const std::string& dir, long index, const std::string& 
 int run_extract(const Command& cmd) {
   const std::string& path = cmd.operands[0];
   const std::string& dir = cmd.operands[1];
+  const std::string suffix = cmd.value("--suffix", ".bin");
   const float dat = open_existing(path);
   const kz::FileLease lease{dat};
   const kz::SectionWalk full = read_layout(dat);
@@ -424,12 +370,12 @@ int run_extract(const Command& cmd) {
 
   // Every name is checked before anything is written, so a refusal writes nothing.
   for (const SectionPlace& s : layout.sections) {
-    const std::string target = extract_name(dir, s.index, cmd.suffix);
+    const std::string target = extract_name(dir, s.index, suffix);
     check_savable_name(target);
     // A symbolic link counts as taken even when it leads nowhere; --force replaces the link
     // itself, never the file it points to.
     const kz::platform::FileKind there = kz::platform::link_status(target).kind;
-    if (!cmd.force && there != kz::platform::FileKind::missing &&
+    if (!cmd.has("--force") && there != kz::platform::FileKind::missing &&
         there != kz::platform::FileKind::unreachable) {
       throw Failure(target + ": exists; nothing extracted (--force overwrites)");
     }
@@ -459,7 +405,7 @@ int run_extract(const Command& cmd) {
       continue;
     }
     const kz::FileLease extracted{k};
-    const std::string target = extract_name(dir, s.index, cmd.suffix);
+    const std::string target = extract_name(dir, s.index, suffix);
     KZC_RENAME_FILE(k, target);
     // Each file is still whole or absent (written beside and renamed); the flush to the disk is
     // done once for all of them below, not file by file.
@@ -524,7 +470,7 @@ int run_pack(const Command& cmd) {
                     " to pack; nothing written (the DAT file to write comes first)");
     }
   }
-  if (!cmd.force && kz::file_exists(out)) {
+  if (!cmd.has("--force") && kz::file_exists(out)) {
     throw Failure(out + ": exists; nothing written (--force replaces it)");
   }
   const float dat = KZC_NEW_FILE(out);
@@ -565,81 +511,84 @@ int run_insert(const Command& cmd) { return run_edit(cmd, Edit::insert); }
 int run_delete(const Command& cmd) { return run_edit(cmd, Edit::remove); }
 
 // ---------------------------------------------------------------------------------------------
-// Help
+// The verbs and their options
+
+const Option kListOptions[] = {
+    {"--json", "",
+     "one JSON document instead: {\"files\": [{\"name\", \"sections\": [{\"index\",\n"
+     "\"offset\", \"size\", \"unpacked\", \"checksum_ok\"}], \"packed\", \"unpacked\",\n"
+     "\"damage\": [messages]}]}, a file that cannot be read as {\"name\", \"error\"}"},
+};
+const Option kTestOptions[] = {
+    {"--json", "",
+     "one JSON document instead: {\"files\": [{\"name\", \"ok\", \"sections\",\n"
+     "\"damaged\", \"damage\": [messages]}]}, a file that cannot be read as\n"
+     "{\"name\", \"error\"}"},
+};
+const Option kExtractOptions[] = {
+    {"--force", "", "overwrite existing files; without it, nothing is written when one exists"},
+    {"--suffix", "S", "end the file names with S instead of .bin (.lvl; lvl means .lvl too)", checked_suffix},
+};
+const Option kPackOptions[] = {
+    {"--force", "", "replace OUT.dat when it exists; without it, an existing OUT.dat is refused"},
+};
 
 const Verb kVerbs[] = {
-    {"list", "list [--json] DAT...", "one line per section, then the totals",
+    {"list", "DAT...", "one line per section, then the totals",
      "Prints a header line, then one line per section: its index, its offset in the file, its\n"
      "SECTIONSIZE (the 10 header bytes included), its UNPACKEDSIZE and whether the stored\n"
      "CHECKSUM matches the data (ok or bad). The last line gives the number of sections, the\n"
      "packed and unpacked bytes and their ratio (unpacked bytes per packed byte). Sections are\n"
      "not decoded; use test for that. Several DAT files are listed one after the other, each\n"
-     "under its name. Exit 1 when a section is damaged or a file cannot be read.\n"
-     "  --json       one JSON document instead: {\"files\": [{\"name\", \"sections\": [{\"index\",\n"
-     "               \"offset\", \"size\", \"unpacked\", \"checksum_ok\"}], \"packed\", \"unpacked\",\n"
-     "               \"damage\": [messages]}]}, a file that cannot be read as {\"name\", \"error\"}\n",
-     1, 0, kJson, run_list},
-    {"test", "test [--json] DAT...", "decode every section and compare every checksum",
+     "under its name. Exit 1 when a section is damaged or a file cannot be read.\n",
+     kListOptions, run_list},
+    {"test", "DAT...", "decode every section and compare every checksum",
      "Decodes every section of every DAT file and compares each stored CHECKSUM with its data.\n"
      "Prints one line per file, \"DAT: ok, N sections\" or \"DAT: damaged, D of N sections\", and\n"
      "for each damaged section one line on standard error naming the file, the section index and\n"
-     "what is wrong. Exit 0 when every file is sound, 1 otherwise.\n"
-     "  --json       one JSON document instead: {\"files\": [{\"name\", \"ok\", \"sections\",\n"
-     "               \"damaged\", \"damage\": [messages]}]}, a file that cannot be read as\n"
-     "               {\"name\", \"error\"}\n",
-     1, 0, kJson, run_test},
-    {"cat", "cat DAT INDEX", "write section INDEX, decoded, to standard output",
+     "what is wrong. Exit 0 when every file is sound, 1 otherwise.\n",
+     kTestOptions, run_test},
+    {"cat", "DAT INDEX", "write section INDEX, decoded, to standard output",
      "Decodes section INDEX of DAT and writes its bytes to standard output, nothing else. A\n"
      "damaged section or an INDEX outside the sections writes nothing and exits 1.\n",
-     2, 2, 0, run_cat},
-    {"extract", "extract [--force] [--suffix S] DAT DIR [INDEX...]",
-     "write each section, decoded, to DIR/000.bin, DIR/001.bin, ...",
+     {}, run_cat},
+    {"extract", "DAT DIR [INDEX...]", "write each section, decoded, to DIR/000.bin, DIR/001.bin, ...",
      "Writes section N, decoded, to DIR/NNN.bin (three digits, more from 1000 on) and prints one\n"
      "line per file written: its name and its size. DIR is made when missing. With INDEX\n"
      "numbers, only those sections are written; one outside the sections writes nothing.\n"
-     "  --suffix S   end the file names with S instead of .bin (.lvl; lvl means .lvl too)\n"
-     "  --force      overwrite existing files; without it, nothing is written when one exists\n"
      "A damaged section is reported and not written; the others are. Exit 1 after any damage.\n",
-     2, 0, kForce | kSuffix, run_extract},
-    {"pack", "pack [--force] OUT.dat FILE...", "a new DAT file holding each FILE as one section",
+     kExtractOptions, run_extract},
+    {"pack", "OUT.dat FILE...", "a new DAT file holding each FILE as one section",
      "Packs each FILE, in order, as one compressed section of a new DAT file, byte for byte as\n"
      "the pack builder writes it. OUT.dat is written only once every FILE has been packed. A\n"
-     "FILE holds at most 65535 bytes.\n"
-     "  --force      replace OUT.dat when it exists; without it, an existing OUT.dat is refused\n"
-     "OUT.dat that is also one of the FILEs is always refused.\n",
-     2, 0, kForce, run_pack},
-    {"replace", "replace DAT INDEX FILE", "replace section INDEX by FILE",
+     "FILE holds at most 65535 bytes. OUT.dat that is also one of the FILEs is always refused.\n",
+     kPackOptions, run_pack},
+    {"replace", "DAT INDEX FILE", "replace section INDEX by FILE",
      "Compresses FILE into section INDEX of DAT in place of the section there, and saves DAT.\n"
      "INDEX runs from 0 to the section count - 1; outside that, DAT is not changed.\n",
-     3, 3, 0, run_replace},
-    {"insert", "insert DAT INDEX FILE", "insert FILE as section INDEX",
+     {}, run_replace},
+    {"insert", "DAT INDEX FILE", "insert FILE as section INDEX",
      "Compresses FILE into a new section INDEX of DAT; the section there and the later ones\n"
      "move up one index. INDEX runs from 0 to the section count (the count appends); outside\n"
      "that, DAT is not changed.\n",
-     3, 3, 0, run_insert},
-    {"delete", "delete DAT INDEX", "remove section INDEX",
+     {}, run_insert},
+    {"delete", "DAT INDEX", "remove section INDEX",
      "Removes section INDEX of DAT; the later sections move down one index. INDEX runs from 0 to\n"
      "the section count - 1; outside that, DAT is not changed. Removing the only section leaves\n"
      "an empty file, a DAT file of no section.\n",
-     2, 2, 0, run_delete},
+     {}, run_delete},
 };
 
-void print_tool_help() {
-  std::cout << "usage: dattool VERB ARGS...\n"
-               "Lists, tests, unpacks, packs and edits DAT files: compressed sections stored back\n"
-               "to back, one level file per section, as the pack builder writes them.\n\nverbs:\n";
-  for (const Verb& v : kVerbs) {
-    std::string usage(v.usage);
-    usage.resize(std::max<std::size_t>(usage.size(), 40), ' ');
-    std::cout << "  " << usage << "  " << v.summary << '\n';
-  }
-  std::cout << "\nSections are numbered from 0. dattool VERB --help tells more; --version prints\n"
-               "the version. Exit status: 0 done; 1 a file is damaged, missing, too large or\n"
-               "refused; 2 the command line is wrong.\n";
-}
+const kzprog::Tool kTool{
+    "dattool",
+    "Lists, tests, unpacks, packs and edits DAT files: compressed sections stored back\n"
+    "to back, one level file per section, as the pack builder writes them.\n",
+    kVerbs,
+    "Sections are numbered from 0. dattool VERB --help tells more; --version prints\n"
+    "the version. Exit status: 0 done; 1 a file is damaged, missing, too large or\n"
+    "refused; 2 the command line is wrong.\n",
+};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return kz::verb_tool_main("dattool", std::span<const Verb>(kVerbs), print_tool_help, parse, argc, argv);
-}
+int main(int argc, char** argv) { return kzprog::verb_tool_main(kTool, argc, argv); }

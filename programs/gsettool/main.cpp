@@ -27,7 +27,7 @@
 
 namespace {
 
-using kz::UsageError;
+using kzprog::UsageError;
 
 void report(const std::string& message) { std::cerr << "gsettool: " << message << '\n'; }
 
@@ -196,5 +196,5 @@ void print_tool_help() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return kz::verb_tool_main("gsettool", std::span<const Verb>(kVerbs), print_tool_help, parse, argc, argv);
+  return kzprog::verb_tool_main("gsettool", std::span<const Verb>(kVerbs), print_tool_help, parse, argc, argv);
 }

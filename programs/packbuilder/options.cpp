@@ -6,7 +6,9 @@
 
 #include "kz/core/numbers.h"
 
-namespace kz {
+namespace kzprog {
+
+using namespace kz;
 
 const char* const kHelp =
     "usage: packbuilder [-C DIR]\n"
@@ -297,4 +299,4 @@ void print_json_report(const PackReport& report, std::ostream& out) {
   out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
 
-}  // namespace kz
+}  // namespace kzprog

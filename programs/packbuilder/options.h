@@ -1,6 +1,6 @@
 // programs/packbuilder/options.h: packbuilder's command line. With no option (or only -C) the
 // dialogue runs; with the five answers as options the pack is built from them, no question asked.
-// Parsing throws kz::UsageError for a wrong command line, with the one line to print.
+// Parsing throws kzprog::UsageError for a wrong command line, with the one line to print.
 #pragma once
 #include <iosfwd>
 #include <optional>
@@ -10,7 +10,7 @@
 #include "common/command_line.h"
 #include "kz/builder/pack_plan.h"
 
-namespace kz {
+namespace kzprog {
 
 enum class ReportForm { kText, kJson };
 
@@ -22,7 +22,7 @@ struct Options {
   bool help = false;
   bool version = false;
   std::optional<std::string> directory;  // -C DIR
-  std::optional<PackPlan> plan;          // the option form; none for the dialogue
+  std::optional<kz::PackPlan> plan;          // the option form; none for the dialogue
   bool quiet = false;                    // no progress lines
   Action action = Action::kPack;
   bool force = false;                    // --extract overwrites level files
@@ -38,14 +38,14 @@ Options parse_options(const std::vector<std::string>& args);
 // "0101.lvl"}, ...]}, ...]}, ranks counted from 0 as the dialogue counts them; "packed" is
 // "0000.lvl" where the level file was missing. A DAT file name that is not UTF-8 gets
 // "name_bytes" after "name": its bytes as numbers, since "name" then holds U+FFFD in their place.
-void print_json_report(const PackReport& report, std::ostream& out);
+void print_json_report(const kz::PackReport& report, std::ostream& out);
 
 // The plan of --dry-run: each DAT file's name, then one line per section, "  0 0101.lvl", with
 // "0000.lvl (0103.lvl is missing)" or "empty level (0103.lvl and 0000.lvl are missing)" where
 // the level file is missing.
-void print_dry_run(const PackPlan& plan, std::ostream& out);
+void print_dry_run(const kz::PackPlan& plan, std::ostream& out);
 
 // The text of --help.
 extern const char* const kHelp;
 
-}  // namespace kz
+}  // namespace kzprog

@@ -3,7 +3,7 @@
 #pragma once
 #include <iosfwd>
 
-namespace kz {
+namespace kzprog {
 
 // The closing message. At a terminal it shows "Press any key to continue" on the bottom line,
 // discards keys typed before and waits for one key; otherwise it prints the message and a line
@@ -14,4 +14,4 @@ void wait_for_key(std::ostream& out, bool interactive);
 // wait; nothing otherwise. Async-signal-safe.
 void restore_terminal() noexcept;
 
-}  // namespace kz
+}  // namespace kzprog
