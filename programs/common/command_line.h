@@ -21,20 +21,13 @@
 // fresh, signals end the tool cleanly and standard output is checked at the end
 // (common/program_exit.h).
 #pragma once
-#include <algorithm>
-#include <exception>
-#include <iostream>
+#include <iosfwd>
 #include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "common/program_exit.h"
-#include "kz/core/platform_console.h"
-#include "kz/core/version.h"
-#include "kz/startup.h"
 
 namespace kzprog {
 
@@ -122,45 +115,5 @@ void print_verb_help(std::ostream& out, const Tool& tool, const Verb& verb);
 
 // The whole of a verb tool's `main`.
 int verb_tool_main(const Tool& tool, int argc, char** argv);
-
-// The same for a tool that parses on its own: Verb has `name`, `usage` and `details` and `run`,
-// a function of the Command that PARSE(verb, arguments after the verb) returns, which has `help`.
-// (Kept while gsettool moves to the table.)
-template <typename Verb, typename Parse>
-int verb_tool_main(const char* tool, std::span<const Verb> verbs, void (*print_help)(), Parse parse, int argc,
-                   char** argv) {
-  end_cleanly_on_signals(nullptr);
-  name_program(tool);
-  std::string usage = std::string("usage: ") + tool + " VERB ARGS...  (" + tool + " --help lists the verbs)";
-  int status = 0;
-  try {
-    kz::reset_tables();
-    const std::vector<std::string> args = kz::platform::program_arguments(argc, argv);
-    if (args.empty()) throw UsageError("no verb given");
-    const std::string& first = args[0];
-    if (first == "--help" || first == "-h") {
-      print_help();
-    } else if (first == "--version") {
-      std::cout << tool << ' ' << kz::version << '\n';
-    } else {
-      const auto verb = std::find_if(verbs.begin(), verbs.end(), [&](const Verb& v) { return v.name == first; });
-      if (verb == verbs.end()) {
-        throw UsageError(first.starts_with("-") ? "unknown option " + first : "unknown verb \"" + first + "\"");
-      }
-      usage = std::string("usage: ") + tool + ' ' + std::string(verb->usage);
-      const auto command = parse(*verb, std::vector<std::string>(args.begin() + 1, args.end()));
-      if (command.help) {
-        std::cout << usage << '\n' << verb->details;
-      } else {
-        status = verb->run(command);
-      }
-    }
-  } catch (const UsageError& e) {
-    status = report_failure(e.what(), 2, usage);
-  } catch (const std::exception& e) {
-    status = report_failure(e.what(), 1);
-  }
-  return close_standard_streams(tool, status);
-}
 
 }  // namespace kzprog

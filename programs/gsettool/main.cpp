@@ -27,63 +27,14 @@
 
 namespace {
 
+using kzprog::Command;
+using kzprog::Option;
+using kzprog::report;
 using kzprog::UsageError;
+using kzprog::Verb;
 
-void report(const std::string& message) { std::cerr << "gsettool: " << message << '\n'; }
-
-struct Command {
-  std::vector<std::string> operands;
-  bool help = false;
-  bool force = false;
-  bool truecolor = false;
-  kz::ImageFormat format = kz::ImageFormat::png;
-};
-
-struct Verb {
-  std::string_view name;
-  std::string_view usage;    // what follows "gsettool " on the usage line
-  std::string_view summary;  // one line for the tool's help
-  std::string_view details;  // the rest of the verb's help
-  std::size_t operands;
-  bool unpack_options;  // takes --format, --truecolor and --force
-  int (*run)(const Command&);
-};
-
-kz::ImageFormat parse_format(const std::string& text) {
-  if (text == "png") return kz::ImageFormat::png;
-  if (text == "bmp") return kz::ImageFormat::bmp;
-  throw UsageError("--format takes png or bmp, not \"" + text + "\"");
-}
-
-// Options may stand anywhere after the verb; "--" ends them.
-Command parse(const Verb& verb, const std::vector<std::string>& args) {
-  Command cmd;
-  bool options = true;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!options || a.size() < 2 || a[0] != '-') {
-      cmd.operands.push_back(a);
-    } else if (a == "--") {
-      options = false;
-    } else if (a == "--help" || a == "-h") {
-      cmd.help = true;
-    } else if (verb.unpack_options && a == "--force") {
-      cmd.force = true;
-    } else if (verb.unpack_options && a == "--truecolor") {
-      cmd.truecolor = true;
-    } else if (verb.unpack_options && a == "--format") {
-      if (i + 1 == args.size()) throw UsageError("--format needs a value, png or bmp");
-      cmd.format = parse_format(args[++i]);
-    } else if (verb.unpack_options && a.starts_with("--format=")) {
-      cmd.format = parse_format(a.substr(9));
-    } else {
-      throw UsageError("unknown option " + a);
-    }
-  }
-  if (cmd.help) return cmd;
-  if (cmd.operands.size() < verb.operands) throw UsageError("too few arguments");
-  if (cmd.operands.size() > verb.operands) throw UsageError("too many arguments");
-  return cmd;
+kz::ImageFormat image_format(const Command& cmd) {
+  return cmd.value("--format", "png") == "bmp" ? kz::ImageFormat::bmp : kz::ImageFormat::png;
 }
 
 std::string count_text(std::size_t n, const std::string& one, const std::string& many) {
@@ -122,11 +73,11 @@ int run_show(const Command& cmd) {
 int run_unpack(const Command& cmd) {
   const kz::SetNames names{cmd.operands[0], cmd.operands[1], cmd.operands[2]};
   std::vector<std::string> warnings;
-  kz::UnpackedSet unpacked = kz::unpack_files(names, cmd.format, warnings);
-  unpacked.truecolor = cmd.truecolor;
+  kz::UnpackedSet unpacked = kz::unpack_files(names, image_format(cmd), warnings);
+  unpacked.truecolor = cmd.has("--truecolor");
   const std::vector<std::string> paths = kz::unpacked_paths(unpacked, names.dir);
   try {
-    kz::write_unpacked(unpacked, names.dir, cmd.force);
+    kz::write_unpacked(unpacked, names.dir, cmd.has("--force"));
   } catch (const kz::OutputExists& e) {
     report(e.path + ": exists; nothing unpacked (--force overwrites)");
     return 1;
@@ -155,46 +106,46 @@ int run_build(const Command& cmd) {
   return 0;
 }
 
+const Option kUnpackOptions[] = {
+    {"--format", "png|bmp", "png (the default) or bmp (8-bit bitmaps)"},
+    {"--truecolor", "", "RGB PNG or 24-bit bitmaps instead, a 16-pixel palette image"},
+    {"--force", "", "overwrite existing files; without it, nothing is written when one exists"},
+};
+
 const Verb kVerbs[] = {
-    {"show", "show SET", "the palette and every record in use, one line each",
+    {"show", "SET", "the palette and every record in use, one line each",
      "Prints the 16 palette entries, then every object record and every terrain record whose\n"
      "fields are not all 0, one line each: the kind (palette, object, terrain), its number,\n"
      "then NAME=VALUE for every field in the record's order, in plain decimal.\n",
-     1, false, run_show},
-    {"unpack", "unpack [--format png|bmp] [--truecolor] [--force] SET DATA DIR",
-     "images and set.ini from a graphic set",
+     {}, run_show},
+    {"unpack", "SET DATA DIR", "images and set.ini from a graphic set",
      "Writes DIR/set.ini, DIR/palette.png (the palette as the first 16 pixels of the top row,\n"
      "the key colour 255,0,255 as the 17th) and DIR/objectNN.png for every object with pixels\n"
      "(its frames stacked top to bottom, transparent pixels in the key colour), and prints\n"
      "their names. The images are indexed: the palette's 16 colours and the key colour as\n"
      "entry 16, transparent. set.ini holds every field the images do not determine, the\n"
      "terrain records and the EGA codes.\n"
-     "  --format F   png (the default) or bmp (8-bit bitmaps)\n"
-     "  --truecolor  RGB PNG or 24-bit bitmaps instead, a 16-pixel palette image\n"
-     "  --force      overwrite existing files; without it, nothing is written when one exists\n"
      "Warnings on standard error say what a build from DIR would change: objects whose frames\n"
      "overlap, leave gaps or lie out of order in DATA, transparent pixels carrying colour bits,\n"
      "palette entries of the same colour (build picks the higher), and so on.\n",
-     3, true, run_unpack},
-    {"build", "build DIR SET DATA", "a graphic set from DIR's set.ini and images",
+     kUnpackOptions, run_unpack},
+    {"build", "DIR SET DATA", "a graphic set from DIR's set.ini and images",
      "Reads DIR/set.ini and the images it names, fills each object record from them, encodes\n"
      "every frame (four colour planes, then the mask plane) into DATA back to back in object\n"
      "order, and writes SET: the records and the palette block. Every colour must be one of\n"
      "the palette's or the key colour. SET and DATA are written only when all is well.\n",
-     3, false, run_build},
+     {}, run_build},
 };
 
-void print_tool_help() {
-  std::cout << "usage: gsettool VERB ARGS...\n"
-               "Shows a graphic set (a graphic-set file SET and its image data file DATA),\n"
-               "unpacks it into images and a settings file, and builds it back.\n\nverbs:\n";
-  for (const Verb& v : kVerbs) std::cout << "  " << v.usage << "\n      " << v.summary << '\n';
-  std::cout << "\ngsettool VERB --help tells more; --version prints the version. Exit status:\n"
-               "0 done; 1 a file is missing, damaged or refused; 2 the command line is wrong.\n";
-}
+const kzprog::Tool kTool{
+    "gsettool",
+    "Shows a graphic set (a graphic-set file SET and its image data file DATA),\n"
+    "unpacks it into images and a settings file, and builds it back.\n",
+    kVerbs,
+    "gsettool VERB --help tells more; --version prints the version. Exit status:\n"
+    "0 done; 1 a file is missing, damaged or refused; 2 the command line is wrong.\n",
+};
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  return kzprog::verb_tool_main("gsettool", std::span<const Verb>(kVerbs), print_tool_help, parse, argc, argv);
-}
+int main(int argc, char** argv) { return kzprog::verb_tool_main(kTool, argc, argv); }
