@@ -37,29 +37,6 @@ std::string choices_text(const std::vector<std::string_view>& list) {
   return text;
 }
 
-// The option one of whose names is `name`, or null.
-const Option* find_option(std::span<const Option> options, std::string_view name) {
-  for (const Option& option : options) {
-    std::string_view names = option.name;
-    for (;;) {
-      const std::size_t comma = names.find(", ");
-      if (names.substr(0, comma) == name) return &option;
-      if (comma == std::string_view::npos) break;
-      names.remove_prefix(comma + 2);
-    }
-  }
-  return nullptr;
-}
-
-std::string taken_value(const Option& option, const std::string& value) {
-  if (option.check != nullptr) return option.check(value);
-  const std::vector<std::string_view> list = choices(option);
-  if (!list.empty() && std::find(list.begin(), list.end(), value) == list.end()) {
-    throw UsageError(std::string(long_name(option)) + " takes " + choices_text(list) + ", not \"" + value + "\"");
-  }
-  return value;
-}
-
 // The least and the most operands the text allows (the most 0 for no limit).
 std::pair<std::size_t, std::size_t> operand_counts(std::string_view text) {
   std::size_t least = 0;
@@ -84,6 +61,28 @@ std::string option_label(const Option& option) {
 }
 
 }  // namespace
+
+const Option* find_option(std::span<const Option> options, std::string_view name) {
+  for (const Option& option : options) {
+    std::string_view names = option.name;
+    for (;;) {
+      const std::size_t comma = names.find(", ");
+      if (names.substr(0, comma) == name) return &option;
+      if (comma == std::string_view::npos) break;
+      names.remove_prefix(comma + 2);
+    }
+  }
+  return nullptr;
+}
+
+std::string taken_value(const Option& option, const std::string& value) {
+  if (option.check != nullptr) return option.check(value);
+  const std::vector<std::string_view> list = choices(option);
+  if (!list.empty() && std::find(list.begin(), list.end(), value) == list.end()) {
+    throw UsageError(std::string(long_name(option)) + " takes " + choices_text(list) + ", not \"" + value + "\"");
+  }
+  return value;
+}
 
 bool Command::has(std::string_view name) const {
   if (std::none_of(known.begin(), known.end(), [name](const Option& o) { return long_name(o) == name; })) {

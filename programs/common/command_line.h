@@ -97,6 +97,12 @@ int report_failure(const std::string& message, int status, const std::string& us
 // The long name of an option: "--quiet" for "-q, --quiet".
 std::string_view long_name(const Option& option);
 
+// The option one of whose names is `name`, or null.
+const Option* find_option(std::span<const Option> options, std::string_view name);
+// The value as the option takes it: checked by its `check`, or one of its choices; else a
+// UsageError.
+std::string taken_value(const Option& option, const std::string& value);
+
 // Parses the arguments after a verb against the verb's options and operands.
 Command parse_command(const Verb& verb, const std::vector<std::string>& args);
 

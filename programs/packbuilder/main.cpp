@@ -61,7 +61,8 @@ int run(int argc, char** argv) {
     return kzprog::report_failure(e.what(), 2);
   }
   if (options.help) {
-    std::cout << kzprog::kHelp << std::flush;
+    kzprog::print_help(std::cout);
+    std::cout.flush();
     return 0;
   }
   if (options.version) {

@@ -10,42 +10,50 @@ namespace kzprog {
 
 using namespace kz;
 
-const char* const kHelp =
-    "usage: packbuilder [-C DIR]\n"
-    "       packbuilder [-C DIR] --base NAME --ranks N --levels N --per-dat N --styles N\n"
-    "                   [--levels-per-rank A,B,...] [--quiet] [--report text|json]\n"
-    "       packbuilder [-C DIR] --dry-run ANSWERS...\n"
-    "       packbuilder [-C DIR] --extract [--force] ANSWERS...\n"
-    "Packs numbered level files (0101.lvl, 0102.lvl, ...) into DAT files, one compressed\n"
-    "section per level, and reports how many levels use each graphic style.\n"
-    "\n"
-    "Without answers as options it asks five questions; with them it asks none and prints\n"
-    "what the dialogue prints after its questions.\n"
-    "\n"
-    "  --base NAME            filename base: NAME000.dat, NAME001.dat, ...\n"
-    "  --ranks N              number of ranks, counted from 0: rank 0 reads 01NN.lvl\n"
-    "  --levels N             levels per rank; -1 takes them from --levels-per-rank\n"
-    "  --levels-per-rank A,B,...  the levels of each rank, one count per rank\n"
-    "  --per-dat N            levels per DAT file; -1 for one DAT file per rank\n"
-    "  --styles N             number of graphic styles counted in the report\n"
-    "  -C DIR                 read the levels from and write the DAT files to DIR\n"
-    "  -q, --quiet            no progress lines, the report only\n"
-    "  --report json          the style counts and the DAT files written, with their\n"
-    "                         levels, as one JSON document instead of the report\n"
-    "  --dry-run              print each DAT file and the file each section would hold;\n"
-    "                         write nothing (--styles may be left out)\n"
-    "  --extract              take the pack the answers describe apart: each section back\n"
-    "                         to its level file 0101.lvl, ...; packing them gives the same\n"
-    "                         DAT files (--styles may be left out)\n"
-    "  --force                with --extract, overwrite existing level files\n"
-    "  -h, --help             this help\n"
-    "  --version              the version\n"
-    "\n"
-    "Ranks are counted from 0, as the dialogue asks for them and the JSON report gives them:\n"
-    "rank 0 reads 01NN.lvl, rank 1 reads 02NN.lvl, and so on. A missing level file is\n"
-    "replaced by the stand-by level 0000.lvl and said on standard error; a folder holding\n"
-    "none of the plan's level files is refused. Exit status: 0 done; 1 a level or DAT file\n"
-    "could not be read or written; 2 the command line or an answer is refused.\n";
+// The options, for the parse and the help.
+
+const Option kOptions[] = {
+    {"--base", "NAME", "filename base: NAME000.dat, NAME001.dat, ..."},
+    {"--ranks", "N", "number of ranks, counted from 0: rank 0 reads 01NN.lvl"},
+    {"--levels", "N", "levels per rank; -1 takes them from --levels-per-rank"},
+    {"--levels-per-rank", "A,B,...", "the levels of each rank, one count per rank"},
+    {"--per-dat", "N", "levels per DAT file; -1 for one DAT file per rank"},
+    {"--styles", "N", "number of graphic styles counted in the report"},
+    {"-C", "DIR", "read the levels from and write the DAT files to DIR"},
+    {"-q, --quiet", "", "no progress lines, the report only"},
+    {"--report", "text|json", "json: the style counts and the DAT files written, with their\n"
+                              "levels, as one JSON document instead of the report"},
+    {"--dry-run", "", "print each DAT file and the file each section would hold;\n"
+                      "write nothing (--styles may be left out)"},
+    {"--extract", "", "take the pack the answers describe apart: each section back\n"
+                      "to its level file 0101.lvl, ...; packing them gives the same\n"
+                      "DAT files (--styles may be left out)"},
+    {"--force", "", "with --extract, overwrite existing level files"},
+    {"-h, --help", "", "this help"},
+    {"--version", "", "the version"},
+};
+
+void print_help(std::ostream& out) {
+  out << "usage: packbuilder [-C DIR]\n"
+         "       packbuilder [-C DIR] --base NAME --ranks N --levels N --per-dat N --styles N\n"
+         "                   [--levels-per-rank A,B,...] [--quiet] [--report text|json]\n"
+         "       packbuilder [-C DIR] --dry-run ANSWERS...\n"
+         "       packbuilder [-C DIR] --extract [--force] ANSWERS...\n"
+         "Packs numbered level files (0101.lvl, 0102.lvl, ...) into DAT files, one compressed\n"
+         "section per level, and reports how many levels use each graphic style.\n"
+         "\n"
+         "Without answers as options it asks five questions; with them it asks none and prints\n"
+         "what the dialogue prints after its questions.\n"
+         "\n"
+         "options:\n";
+  print_options(out, kOptions);
+  out << "\n"
+         "Ranks are counted from 0, as the dialogue asks for them and the JSON report gives them:\n"
+         "rank 0 reads 01NN.lvl, rank 1 reads 02NN.lvl, and so on. A missing level file is\n"
+         "replaced by the stand-by level 0000.lvl and said on standard error; a folder holding\n"
+         "none of the plan's level files is refused. Exit status: 0 done; 1 a level or DAT file\n"
+         "could not be read or written; 2 the command line or an answer is refused.\n";
+}
 
 namespace {
 
@@ -131,41 +139,43 @@ Options parse_options(const std::vector<std::string>& args) {
       attached = name.substr(2);
       name = "-C";
     }
-    if (name == "-h" || name == "--help") {
+    const Option* option = find_option(kOptions, name);
+    if (option == nullptr) {
+      if (name.starts_with("-") && name != "-") throw UsageError("unknown option " + name);
+      throw UsageError("unexpected argument \"" + name + "\"");
+    }
+    std::string value;
+    if (!option->value.empty()) {
+      value = taken_value(*option, take_value(args, i, name, attached));
+    } else if (attached) {
+      throw UsageError(name + " takes no value");
+    }
+    const std::string_view key = long_name(*option);
+    if (key == "--help") {
       options.help = true;
       return options;
     }
-    if (name == "--version") {
+    if (key == "--version") {
       options.version = true;
       return options;
     }
-    if (name == "-C") {
-      options.directory = take_value(args, i, name, attached);
-    } else if (name == "-q" || name == "--quiet") {
+    if (key == "-C") {
+      options.directory = value;
+    } else if (key == "--quiet") {
       options.quiet = true;
-    } else if (name == "--dry-run" || name == "--extract") {
-      const Action action = name == "--dry-run" ? Action::kDryRun : Action::kExtract;
+    } else if (key == "--dry-run" || key == "--extract") {
+      const Action action = key == "--dry-run" ? Action::kDryRun : Action::kExtract;
       if (options.action != Action::kPack && options.action != action) {
         throw UsageError("--dry-run and --extract do not go together");
       }
       options.action = action;
-    } else if (name == "--force") {
+    } else if (key == "--force") {
       options.force = true;
-    } else if (name == "--report") {
-      const std::string form = take_value(args, i, name, attached);
-      if (form == "json") {
-        options.report = ReportForm::kJson;
-      } else if (form != "text") {
-        throw UsageError("--report " + form + ": the report is text or json");
-      }
+    } else if (key == "--report") {
+      options.report = value == "json" ? ReportForm::kJson : ReportForm::kText;
       report_given = true;
-    } else if (name == "--base" || name == "--ranks" || name == "--levels" ||
-               name == "--per-dat" || name == "--styles" || name == "--levels-per-rank") {
-      given[name] = take_value(args, i, name, attached);
-    } else if (name.starts_with("-") && name != "-") {
-      throw UsageError("unknown option " + name);
     } else {
-      throw UsageError("unexpected argument \"" + name + "\"");
+      given[std::string(key)] = value;  // an answer
     }
   }
 

@@ -45,7 +45,7 @@ void print_json_report(const kz::PackReport& report, std::ostream& out);
 // the level file is missing.
 void print_dry_run(const kz::PackPlan& plan, std::ostream& out);
 
-// The text of --help.
-extern const char* const kHelp;
+// The help, its options from the same table as the parse.
+void print_help(std::ostream& out);
 
 }  // namespace kzprog

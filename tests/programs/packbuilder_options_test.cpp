@@ -412,7 +412,7 @@ TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) 
        "packbuilder: missing --levels (the answers go together: --base, --ranks, --levels, "
        "--per-dat, --styles)\n"},
       {with({"--ranks", "abc"}), "packbuilder: --ranks abc: not a number\n"},
-      {with({"--report", "xml"}), "packbuilder: --report xml: the report is text or json\n"},
+      {with({"--report", "xml"}), "packbuilder: --report takes text or json, not \"xml\"\n"},
       {with({"--levels", "-1"}),
        "packbuilder: --levels -1 needs --levels-per-rank with a count for each rank\n"},
       {with({"--levels-per-rank", "1,2"}),
