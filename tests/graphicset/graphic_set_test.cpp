@@ -193,6 +193,36 @@ TEST_F(GraphicSet, SetIniTextInMemoryReadsAndWritesAsTheFilesDoAndTakesNoVirtual
   EXPECT_EQ(KZC_FREEINI(), 0);
 }
 
+// Each set.ini key fills its own field and no other: a key wired to a neighbouring field would
+// still round-trip, so each is read alone with a value no default has.
+TEST_F(GraphicSet, EachSetIniKeyGivesItsOwnField) {
+  const std::pair<const char*, const char*> keys[] = {
+      {"frames", "END_ANIMATION_FRAME_INDEX"},  {"start_frame", "START_ANIMATION_FRAME_INDEX"},
+      {"animation_flags", "ANIMATION_FLAGS"},   {"trigger_left", "TRIGGER_LEFT"},
+      {"trigger_top", "TRIGGER_TOP"},           {"trigger_width", "TRIGGER_WIDTH"},
+      {"trigger_height", "TRIGGER_HEIGHT"},     {"trigger_effect", "TRIGGER_EFFECT_ID"},
+      {"sound_effect", "TRAP_SOUND_EFFECT_ID"}, {"unknown3", "UNKNOWN3"},
+      {"width", "WIDTH"},                       {"height", "HEIGHT"},
+  };
+  KZR_OBJECT_DATA defaults{};
+  KZR_SET_DEFAULTS(defaults);
+  for (const auto& [key, field] : keys) {
+    SCOPED_TRACE(key);
+    const std::string text = std::string("palette.image=p.png\nobject03.") + key + "=200\n";
+    const kz::UnpackedSet u = kz::read_set_ini(kz::test::text_bytes(text), "set.ini");
+    ASSERT_EQ(u.objects.size(), 1u);
+    const auto got = kz::object_fields(u.objects[0].fields);
+    const auto want = kz::object_fields(defaults);
+    for (std::size_t f = 0; f < got.size(); ++f) {
+      if (got[f].first == field) {
+        EXPECT_EQ(got[f].second, 200) << got[f].first;
+      } else if (got[f].first != "END_ANIMATION_FRAME_INDEX") {  // 0 without an image
+        EXPECT_EQ(got[f].second, want[f].second) << got[f].first;
+      }
+    }
+  }
+}
+
 // Each case spoils the hand-worked set in one way; unpacking says what a build would change.
 TEST_F(GraphicSet, UnpackWarnsWhatABuildWouldChangeOrRefuse) {
   using Bytes8 = std::vector<std::uint8_t>;

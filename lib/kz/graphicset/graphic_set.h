@@ -79,12 +79,6 @@ struct SetRecords {
   std::array<KZR_TERRAIN_DATA, kSetTerrains> terrain{};
 };
 
-// The fields of a record by name, in offset order, as plain numbers.
-std::vector<std::pair<std::string, long>> object_fields(const KZR_OBJECT_DATA& record);
-std::vector<std::pair<std::string, long>> terrain_fields(const KZR_TERRAIN_DATA& record);
-bool all_zero(const KZR_OBJECT_DATA& record);
-bool all_zero(const KZR_TERRAIN_DATA& record);
-
 // Reads the records and the palette block of a graphic-set file's bytes (the active palette
 // becomes the set's). Shorter than 1,056 bytes or longer than a virtual file: kz::LimitError
 // naming SET_NAME.

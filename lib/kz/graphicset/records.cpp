@@ -1,5 +1,6 @@
 #include "kz/graphicset/records.h"
 
+#include <algorithm>
 #include <string>
 
 #include "kz/core/byte_access.h"
@@ -18,66 +19,147 @@ std::uint16_t get16(float FNUM, float at) { return kz::low16(KZC_GET_SHORT(FNUM,
 
 }  // namespace
 
+namespace kz {
+
+using O = KZR_OBJECT_DATA;
+using T = KZR_TERRAIN_DATA;
+
+// set.ini writes an object's keys in key_place order: frames, start_frame, animation_flags, the
+// trigger, sound_effect, unknown3, and width and height for an object without an image.
+const std::array<ObjectField, 18> kObjectFieldTable = {{
+    {"ANIMATION_FLAGS", 0, 2, nullptr, &O::ANIMATION_FLAGS, "animation_flags", 2, false},
+    {"START_ANIMATION_FRAME_INDEX", 2, 1, &O::START_ANIMATION_FRAME_INDEX, nullptr, "start_frame", 1, false},
+    {"END_ANIMATION_FRAME_INDEX", 3, 1, &O::END_ANIMATION_FRAME_INDEX, nullptr, "frames", 0, false},
+    {"WIDTH", 4, 1, &O::WIDTH, nullptr, "width", 10, true},
+    {"HEIGHT", 5, 1, &O::HEIGHT, nullptr, "height", 11, true},
+    {"ANIMATION_FRAME_DATA_SIZE", 6, 2, nullptr, &O::ANIMATION_FRAME_DATA_SIZE, nullptr, -1, false},
+    {"MASK_OFFSET_FROM_IMAGE", 8, 2, nullptr, &O::MASK_OFFSET_FROM_IMAGE, nullptr, -1, false},
+    {"UNKNOWN1", 10, 2, nullptr, &O::UNKNOWN1, nullptr, -1, false},
+    {"UNKNOWN2", 12, 2, nullptr, &O::UNKNOWN2, nullptr, -1, false},
+    {"TRIGGER_LEFT", 14, 2, nullptr, &O::TRIGGER_LEFT, "trigger_left", 3, false},
+    {"TRIGGER_TOP", 16, 2, nullptr, &O::TRIGGER_TOP, "trigger_top", 4, false},
+    {"TRIGGER_WIDTH", 18, 1, &O::TRIGGER_WIDTH, nullptr, "trigger_width", 5, false},
+    {"TRIGGER_HEIGHT", 19, 1, &O::TRIGGER_HEIGHT, nullptr, "trigger_height", 6, false},
+    {"TRIGGER_EFFECT_ID", 20, 1, &O::TRIGGER_EFFECT_ID, nullptr, "trigger_effect", 7, false},
+    {"ANIMATION_FRAMES_BASE_LOC", 21, 2, nullptr, &O::ANIMATION_FRAMES_BASE_LOC, nullptr, -1, false},
+    {"PREVIEW_IMAGE_INDEX", 23, 2, nullptr, &O::PREVIEW_IMAGE_INDEX, nullptr, -1, false},
+    {"UNKNOWN3", 25, 2, nullptr, &O::UNKNOWN3, "unknown3", 9, false},
+    {"TRAP_SOUND_EFFECT_ID", 27, 1, &O::TRAP_SOUND_EFFECT_ID, nullptr, "sound_effect", 8, false},
+}};
+
+const std::array<TerrainField, 5> kTerrainFieldTable = {{
+    {"TERRAIN_BYTE0", 0, 1, &T::TERRAIN_BYTE0, nullptr},
+    {"TERRAIN_BYTE1", 1, 1, &T::TERRAIN_BYTE1, nullptr},
+    {"TERRAIN_WORD2", 2, 2, nullptr, &T::TERRAIN_WORD2},
+    {"TERRAIN_WORD4", 4, 2, nullptr, &T::TERRAIN_WORD4},
+    {"TERRAIN_WORD6", 6, 2, nullptr, &T::TERRAIN_WORD6},
+}};
+
+long field_value(const KZR_OBJECT_DATA& record, const ObjectField& field) {
+  return field.m8 != nullptr ? record.*field.m8 : record.*field.m16;
+}
+
+long field_value(const KZR_TERRAIN_DATA& record, const TerrainField& field) {
+  return field.m8 != nullptr ? record.*field.m8 : record.*field.m16;
+}
+
+void set_field(KZR_OBJECT_DATA& record, const ObjectField& field, long value) {
+  if (field.m8 != nullptr) {
+    record.*field.m8 = static_cast<std::uint8_t>(value);
+  } else {
+    record.*field.m16 = static_cast<std::uint16_t>(value);
+  }
+}
+
+void set_field(KZR_TERRAIN_DATA& record, const TerrainField& field, long value) {
+  if (field.m8 != nullptr) {
+    record.*field.m8 = static_cast<std::uint8_t>(value);
+  } else {
+    record.*field.m16 = static_cast<std::uint16_t>(value);
+  }
+}
+
+const ObjectField* object_field_named(const std::string& name) {
+  for (const ObjectField& f : kObjectFieldTable) {
+    if (name == f.name) return &f;
+  }
+  return nullptr;
+}
+
+const ObjectField* object_field_keyed(const std::string& key) {
+  for (const ObjectField& f : kObjectFieldTable) {
+    if (f.key != nullptr && key == f.key) return &f;
+  }
+  return nullptr;
+}
+
+std::vector<const ObjectField*> keyed_object_fields() {
+  std::vector<const ObjectField*> keyed;
+  for (const ObjectField& f : kObjectFieldTable) {
+    if (f.key != nullptr) keyed.push_back(&f);
+  }
+  std::sort(keyed.begin(), keyed.end(),
+            [](const ObjectField* a, const ObjectField* b) { return a->key_place < b->key_place; });
+  return keyed;
+}
+
+std::vector<std::pair<std::string, long>> object_fields(const KZR_OBJECT_DATA& record) {
+  std::vector<std::pair<std::string, long>> fields;
+  for (const ObjectField& f : kObjectFieldTable) fields.emplace_back(f.name, field_value(record, f));
+  return fields;
+}
+
+std::vector<std::pair<std::string, long>> terrain_fields(const KZR_TERRAIN_DATA& record) {
+  std::vector<std::pair<std::string, long>> fields;
+  for (const TerrainField& f : kTerrainFieldTable) fields.emplace_back(f.name, field_value(record, f));
+  return fields;
+}
+
+bool all_zero(const KZR_OBJECT_DATA& record) { return record == KZR_OBJECT_DATA{}; }
+bool all_zero(const KZR_TERRAIN_DATA& record) { return record == KZR_TERRAIN_DATA{}; }
+
+}  // namespace kz
+
+namespace {
+
+// Each field moved on its own, 16-bit fields in the virtual file's byte order.
+template <typename Record, typename Field, std::size_t N>
+void put_fields(float FNUM, float at, const Record& in, const std::array<Field, N>& table) {
+  for (const Field& f : table) {
+    const float where = at + static_cast<float>(f.offset);
+    const long value = kz::field_value(in, f);
+    if (f.width == 1) {
+      KZC_PUT_BYTE(FNUM, where, static_cast<float>(value));
+    } else {
+      KZC_PUT_SHORT(FNUM, where, static_cast<float>(value));
+    }
+  }
+}
+
+template <typename Record, typename Field, std::size_t N>
+void get_fields(float FNUM, float at, Record& out, const std::array<Field, N>& table) {
+  for (const Field& f : table) {
+    const float where = at + static_cast<float>(f.offset);
+    kz::set_field(out, f, f.width == 1 ? get8(FNUM, where) : get16(FNUM, where));
+  }
+}
+
+}  // namespace
+
 void KZR_PUT_OBJECT(float FNUM, float ENTRY, const KZR_OBJECT_DATA& INDAT) {
-  const float at = kObjectSize * ENTRY;
-  KZC_PUT_SHORT(FNUM, at + 0, INDAT.ANIMATION_FLAGS);
-  KZC_PUT_BYTE(FNUM, at + 2, INDAT.START_ANIMATION_FRAME_INDEX);
-  KZC_PUT_BYTE(FNUM, at + 3, INDAT.END_ANIMATION_FRAME_INDEX);
-  KZC_PUT_BYTE(FNUM, at + 4, INDAT.WIDTH);
-  KZC_PUT_BYTE(FNUM, at + 5, INDAT.HEIGHT);
-  KZC_PUT_SHORT(FNUM, at + 6, INDAT.ANIMATION_FRAME_DATA_SIZE);
-  KZC_PUT_SHORT(FNUM, at + 8, INDAT.MASK_OFFSET_FROM_IMAGE);
-  KZC_PUT_SHORT(FNUM, at + 10, INDAT.UNKNOWN1);
-  KZC_PUT_SHORT(FNUM, at + 12, INDAT.UNKNOWN2);
-  KZC_PUT_SHORT(FNUM, at + 14, INDAT.TRIGGER_LEFT);
-  KZC_PUT_SHORT(FNUM, at + 16, INDAT.TRIGGER_TOP);
-  KZC_PUT_BYTE(FNUM, at + 18, INDAT.TRIGGER_WIDTH);
-  KZC_PUT_BYTE(FNUM, at + 19, INDAT.TRIGGER_HEIGHT);
-  KZC_PUT_BYTE(FNUM, at + 20, INDAT.TRIGGER_EFFECT_ID);
-  KZC_PUT_SHORT(FNUM, at + 21, INDAT.ANIMATION_FRAMES_BASE_LOC);
-  KZC_PUT_SHORT(FNUM, at + 23, INDAT.PREVIEW_IMAGE_INDEX);
-  KZC_PUT_SHORT(FNUM, at + 25, INDAT.UNKNOWN3);
-  KZC_PUT_BYTE(FNUM, at + 27, INDAT.TRAP_SOUND_EFFECT_ID);
+  put_fields(FNUM, kObjectSize * ENTRY, INDAT, kz::kObjectFieldTable);
 }
 
 void KZR_GET_OBJECT(float FNUM, float ENTRY, KZR_OBJECT_DATA& OUTDAT) {
-  const float at = kObjectSize * ENTRY;
-  OUTDAT.ANIMATION_FLAGS = get16(FNUM, at + 0);
-  OUTDAT.START_ANIMATION_FRAME_INDEX = get8(FNUM, at + 2);
-  OUTDAT.END_ANIMATION_FRAME_INDEX = get8(FNUM, at + 3);
-  OUTDAT.WIDTH = get8(FNUM, at + 4);
-  OUTDAT.HEIGHT = get8(FNUM, at + 5);
-  OUTDAT.ANIMATION_FRAME_DATA_SIZE = get16(FNUM, at + 6);
-  OUTDAT.MASK_OFFSET_FROM_IMAGE = get16(FNUM, at + 8);
-  OUTDAT.UNKNOWN1 = get16(FNUM, at + 10);
-  OUTDAT.UNKNOWN2 = get16(FNUM, at + 12);
-  OUTDAT.TRIGGER_LEFT = get16(FNUM, at + 14);
-  OUTDAT.TRIGGER_TOP = get16(FNUM, at + 16);
-  OUTDAT.TRIGGER_WIDTH = get8(FNUM, at + 18);
-  OUTDAT.TRIGGER_HEIGHT = get8(FNUM, at + 19);
-  OUTDAT.TRIGGER_EFFECT_ID = get8(FNUM, at + 20);
-  OUTDAT.ANIMATION_FRAMES_BASE_LOC = get16(FNUM, at + 21);
-  OUTDAT.PREVIEW_IMAGE_INDEX = get16(FNUM, at + 23);
-  OUTDAT.UNKNOWN3 = get16(FNUM, at + 25);
-  OUTDAT.TRAP_SOUND_EFFECT_ID = get8(FNUM, at + 27);
+  get_fields(FNUM, kObjectSize * ENTRY, OUTDAT, kz::kObjectFieldTable);
 }
 
 void KZR_PUT_TERRAIN(float FNUM, float ENTRY, const KZR_TERRAIN_DATA& INDAT) {
-  const float at = kTerrainStart + kTerrainSize * ENTRY;
-  KZC_PUT_BYTE(FNUM, at + 0, INDAT.TERRAIN_BYTE0);
-  KZC_PUT_BYTE(FNUM, at + 1, INDAT.TERRAIN_BYTE1);
-  KZC_PUT_SHORT(FNUM, at + 2, INDAT.TERRAIN_WORD2);
-  KZC_PUT_SHORT(FNUM, at + 4, INDAT.TERRAIN_WORD4);
-  KZC_PUT_SHORT(FNUM, at + 6, INDAT.TERRAIN_WORD6);
+  put_fields(FNUM, kTerrainStart + kTerrainSize * ENTRY, INDAT, kz::kTerrainFieldTable);
 }
 
 void KZR_GET_TERRAIN(float FNUM, float ENTRY, KZR_TERRAIN_DATA& OUTDAT) {
-  const float at = kTerrainStart + kTerrainSize * ENTRY;
-  OUTDAT.TERRAIN_BYTE0 = get8(FNUM, at + 0);
-  OUTDAT.TERRAIN_BYTE1 = get8(FNUM, at + 1);
-  OUTDAT.TERRAIN_WORD2 = get16(FNUM, at + 2);
-  OUTDAT.TERRAIN_WORD4 = get16(FNUM, at + 4);
-  OUTDAT.TERRAIN_WORD6 = get16(FNUM, at + 6);
+  get_fields(FNUM, kTerrainStart + kTerrainSize * ENTRY, OUTDAT, kz::kTerrainFieldTable);
 }
 
 void KZR_SET_DEFAULTS(KZR_OBJECT_DATA& IODAT) {

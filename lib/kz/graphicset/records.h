@@ -7,7 +7,11 @@
 // puts do nothing; a position beyond a virtual file throws kz::SubscriptError after the fields
 // before it were written.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 // Offsets from the record's position; 28 bytes without gaps, so the 16-bit fields at 21, 23 and
 // 25 start at odd offsets.
@@ -67,3 +71,53 @@ void KZR_SET_OBJ_DERIV_VALUES(KZR_OBJECT_DATA& IODAT);
 void KZR_SET_PREVIEW_IMAGE(float TFRAME, KZR_OBJECT_DATA& IODAT);
 // ANIMATION_FLAGS = 3, START_ANIMATION_FRAME_INDEX = 1, and the preview is frame 1.
 void KZR_SET_WINDOW_VALUES(KZR_OBJECT_DATA& IODAT);
+
+namespace kz {
+
+// One field of a record: where it lies and how wide it is, its name, and the set.ini key that
+// gives it (after "objectNN."; none for a field that building derives). The put and get routines,
+// set.ini, the checks and the programs' listings all reach fields through these tables, so a
+// field's place, width and name are written once.
+struct ObjectField {
+  const char* name;  // as KZR_OBJECT_DATA spells it
+  long offset;       // from the record's position
+  long width;        // bytes: 1 or 2
+  std::uint8_t KZR_OBJECT_DATA::*m8;    // the member of a 1-byte field, else null
+  std::uint16_t KZR_OBJECT_DATA::*m16;  // the member of a 2-byte field, else null
+  const char* key;           // set.ini key, or null: derived, never in set.ini
+  int key_place;             // the place of the key among an object's keys in set.ini
+  bool without_image_only;   // a key only for an object without an image (its image gives it)
+  long most() const { return width == 1 ? 255 : 65535; }
+};
+
+struct TerrainField {
+  const char* name;
+  long offset;
+  long width;
+  std::uint8_t KZR_TERRAIN_DATA::*m8;
+  std::uint16_t KZR_TERRAIN_DATA::*m16;
+  long most() const { return width == 1 ? 255 : 65535; }
+};
+
+// In offset order; terrainNN in set.ini lists the terrain fields in this order.
+extern const std::array<ObjectField, 18> kObjectFieldTable;
+extern const std::array<TerrainField, 5> kTerrainFieldTable;
+
+long field_value(const KZR_OBJECT_DATA& record, const ObjectField& field);
+long field_value(const KZR_TERRAIN_DATA& record, const TerrainField& field);
+// VALUE kept to the field's width.
+void set_field(KZR_OBJECT_DATA& record, const ObjectField& field, long value);
+void set_field(KZR_TERRAIN_DATA& record, const TerrainField& field, long value);
+// The field of that name or set.ini key; null when there is none.
+const ObjectField* object_field_named(const std::string& name);
+const ObjectField* object_field_keyed(const std::string& key);
+// The fields that set.ini gives, in the order of their keys there.
+std::vector<const ObjectField*> keyed_object_fields();
+
+// The fields of a record by name, in offset order, as plain numbers.
+std::vector<std::pair<std::string, long>> object_fields(const KZR_OBJECT_DATA& record);
+std::vector<std::pair<std::string, long>> terrain_fields(const KZR_TERRAIN_DATA& record);
+bool all_zero(const KZR_OBJECT_DATA& record);
+bool all_zero(const KZR_TERRAIN_DATA& record);
+
+}  // namespace kz

@@ -1,0 +1,257 @@
+// Building: the two files of a set from its images and set.ini.
+#include "kz/graphicset/graphic_set.h"
+
+#include <algorithm>
+#include <list>
+#include <tuple>
+
+#include "kz/core/byte_access.h"
+#include "kz/core/numbers.h"
+#include "kz/graphics/planar_encode.h"
+#include "kz/graphicset/palette_block.h"
+#include "kz/graphicset/set_parts.h"
+
+namespace kz {
+
+using namespace set_parts;
+
+namespace {
+
+// Every pixel of the picture must be the key colour or match a palette entry's levels exactly,
+// as the encoder matches them; the encoder would write any other colour as 0.
+void check_colours(const Picture& p, const std::string& name) {
+  long key_entry = -1;
+  for (long e = 15; e >= 0; --e) {
+    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
+    if (entry.VGA_RED == 63 && entry.VGA_GREEN == 0 && entry.VGA_BLUE == 63) key_entry = e;
+  }
+  std::vector<std::string> strays;
+  long stray_count = 0;
+  for (long y = 0; y < p.height; ++y) {
+    for (long x = 0; x < p.width; ++x) {
+      const std::uint8_t* c = &p.rgb[static_cast<std::size_t>(3 * (y * p.width + x))];
+      const std::string at = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+      if (c[0] == 255 && c[1] == 0 && c[2] == 255) {
+        if (key_entry >= 0) {
+          throw LimitError(name + ": pixel " + at + " is transparent, but palette entry " +
+                           std::to_string(key_entry) +
+                           " has the key colour's levels (63, 0, 63), so the encoder would make "
+                           "it opaque; give that entry another colour");
+        }
+        continue;
+      }
+      bool found = false;
+      for (long e = 0; e < 16 && !found; ++e) {
+        const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
+        found = entry.VGA_RED == c[0] / 4 && entry.VGA_GREEN == c[1] / 4 && entry.VGA_BLUE == c[2] / 4;
+      }
+      if (found) continue;
+      if (++stray_count <= 4) {
+        strays.push_back(at + " is (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
+                         std::to_string(c[2]) + ")");
+      }
+    }
+  }
+  if (stray_count > 0) {
+    std::string list;
+    for (std::size_t i = 0; i < strays.size(); ++i) list += (i == 0 ? "" : ", ") + strays[i];
+    throw LimitError(name + ": " + std::to_string(stray_count) + " pixel" +
+                     (stray_count == 1 ? " has a colour" : "s have colours") +
+                     " in no palette entry: " + list + (stray_count > 4 ? ", ..." : "") +
+                     "; use the palette's colours or the key colour (255, 0, 255)");
+  }
+}
+
+// A start or preview frame lies among the object's FRAMES frames (0 alone when it has none).
+void check_frame_number(long frame, long frames, const std::string& key, const std::string& ini) {
+  if (frame < std::max(frames, 1L)) return;
+  throw LimitError(ini + ": " + key + "=" + std::to_string(frame) + ": " +
+                   (frames == 0 ? std::string("the object has no frames, so only 0")
+                                : "the object's frames are 0 to " + std::to_string(frames - 1)) +
+                   " (" + key.substr(0, key.find('.')) + ".frames=" + std::to_string(frames) + ")");
+}
+
+// Places the object's frames at POSITION and fills the fields that follow from it.
+void place(KZR_OBJECT_DATA& r, long& position, long preview_frame, const std::string& where) {
+  if (position > kLargestPosition) {
+    throw LimitError(where + ": its frames would start at byte " + std::to_string(position) +
+                     " of the image data, beyond position 65535");
+  }
+  r.ANIMATION_FRAMES_BASE_LOC = static_cast<std::uint16_t>(position);
+  KZR_SET_OBJ_DERIV_VALUES(r);
+  const long size = r.ANIMATION_FRAME_DATA_SIZE;
+  const long preview = position + size * preview_frame;
+  if (preview > kLargestPosition) {
+    throw LimitError(where + ": preview frame " + std::to_string(preview_frame) + " would lie at byte " +
+                     std::to_string(preview) + " of the image data, beyond position 65535");
+  }
+  KZR_SET_PREVIEW_IMAGE(static_cast<float>(preview_frame), r);
+  const long end = position + size * r.END_ANIMATION_FRAME_INDEX;
+  if (end - 1 > kLargestPosition) {
+    throw LimitError(where + ": its frames would end at byte " + std::to_string(end - 1) +
+                     " of the image data, beyond position 65535");
+  }
+  position = end;
+}
+
+}  // namespace
+
+BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
+  const std::string ini = joined(dir, "set.ini");
+  const std::string palette_name = joined(dir, unpacked.palette_name);
+  if (unpacked.palette.width < 16 || unpacked.palette.height < 1) {
+    throw LimitError(palette_name + ": " + std::to_string(unpacked.palette.width) + " x " +
+                     std::to_string(unpacked.palette.height) +
+                     " pixels; the palette is the first 16 pixels of the top row, so the image "
+                     "is at least 16 x 1");
+  }
+  {
+    const float K = image_of(unpacked.palette, palette_name);
+    const ImageLease lease{K};
+    KZG_SET_PALLETE_FROM_IMAGE(K);
+  }
+  if (unpacked.ega) {
+    for (long e = 0; e < 16; ++e) {
+      KZG_ACTIVE_PALLETE[e].EGA_VALUE = (*unpacked.ega)[static_cast<std::size_t>(e)];
+    }
+  }
+
+  const float S = new_file("graphic set");
+  const kz::FileLease set_lease{S};
+  const float D = new_file("image data");
+  const kz::FileLease data_lease{D};
+  for (long i = 0; i < kSetObjects; ++i) KZR_PUT_OBJECT(S, static_cast<float>(i), KZR_OBJECT_DATA{});
+  for (long i = 0; i < kSetTerrains; ++i) {
+    KZR_PUT_TERRAIN(S, static_cast<float>(i), unpacked.terrain[static_cast<std::size_t>(i)]);
+  }
+  KZR_SAVE_PALLETE(S);
+
+  long position = 0;
+  long previous = -1;
+  for (const UnpackedObject& o : unpacked.objects) {
+    const std::string where = ini + ": object " + two_digits(o.index);
+    if (o.index <= previous || o.index >= kSetObjects) {
+      throw LimitError(where + ": objects are numbered 00 to 15, each once, in order");
+    }
+    previous = o.index;
+    KZR_OBJECT_DATA r{};
+    KZR_SET_DEFAULTS(r);
+    for (const ObjectField* f : keyed_object_fields()) {
+      if (!f->without_image_only) set_field(r, *f, field_value(o.fields, *f));
+    }
+    const long frames = r.END_ANIMATION_FRAME_INDEX;
+    check_frame_number(r.START_ANIMATION_FRAME_INDEX, frames, object_key(o.index, "start_frame"), ini);
+    check_frame_number(o.preview_frame, frames, object_key(o.index, "preview_frame"), ini);
+    if (o.image_name.empty()) {
+      r.WIDTH = o.fields.WIDTH;
+      r.HEIGHT = o.fields.HEIGHT;
+      if (has_pixels(r)) {
+        throw LimitError(where + " has no image, yet its " + std::to_string(frames) + " frames of " +
+                         std::to_string(r.WIDTH) + " x " + std::to_string(r.HEIGHT) +
+                         " pixels would hold pixels; name one with " + object_key(o.index, "image"));
+      }
+      place(r, position, o.preview_frame, where);
+    } else {
+      const std::string image_name = joined(dir, o.image_name);
+      const Picture& p = o.image;
+      if (frames == 0) {
+        throw LimitError(where + ": frames is 0, yet the object has the image " + image_name +
+                         "; an object with an image has at least 1 frame");
+      }
+      if (p.width > 255) {
+        throw LimitError(image_name + ": " + std::to_string(p.width) +
+                         " pixels wide; an object's frames are at most 255 pixels wide (WIDTH "
+                         "is an 8-bit field)");
+      }
+      if (o.frame_height && p.height != frames * *o.frame_height) {
+        const long rows = *o.frame_height;
+        std::string fits;
+        if (rows > 0 && p.height % rows == 0 && p.height / rows <= 255) {
+          fits = object_key(o.index, "frames") + "=" + std::to_string(p.height / rows);
+        }
+        if (p.height % frames == 0 && p.height / frames <= 255) {
+          fits += (fits.empty() ? "" : " or ") + object_key(o.index, "frame_height") + "=" +
+                  std::to_string(p.height / frames);
+        }
+        auto counted = [](long n, const char* one) {
+          return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+        };
+        throw LimitError(image_name + ": " + counted(p.height, "row") + " high, but " + ini + " gives " +
+                         counted(frames, "frame") + " of " + counted(rows, "row") + " (" +
+                         object_key(o.index, "frames") + ", " + object_key(o.index, "frame_height") + "), " +
+                         counted(frames * rows, "row") + " in all; " +
+                         (fits.empty() ? std::string("change the image's height")
+                                       : "set " + fits + " to fit the image, or change its height"));
+      }
+      if (p.height % frames != 0) {
+        throw LimitError(image_name + ": " + std::to_string(p.height) +
+                         " pixels high, which is not a multiple of the frame count " +
+                         std::to_string(frames) + " (" + object_key(o.index, "frames") + " in " + ini + ")");
+      }
+      const long height = p.height / frames;
+      if (height > 255) {
+        throw LimitError(image_name + ": frames of " + std::to_string(height) +
+                         " rows; a frame is at most 255 pixels high (HEIGHT is an 8-bit field)");
+      }
+      if (p.width * height % 8 != 0) {
+        throw LimitError(image_name + ": frames of " + std::to_string(p.width) + " x " +
+                         std::to_string(height) + " = " + std::to_string(p.width * height) +
+                         " pixels; a frame's pixel count must be a multiple of 8, or its planes "
+                         "would end inside a byte");
+      }
+      check_colours(p, image_name);
+      const float K = image_of(p, image_name);
+      const ImageLease lease{K};
+      KZR_SET_OBJ_VALUES_FROM_IMAGE(K, r);
+      const long base = position;
+      place(r, position, o.preview_frame, where);
+      // Each frame is cut from the stacked image and written as its colour planes, then its mask.
+      for (long f = 0; f < frames; ++f) {
+        const float frame = KZC_SECT_IMAGE(K, 0, static_cast<float>(f * height), static_cast<float>(p.width),
+                                           static_cast<float>(height));
+        if (frame == -1) throw LimitError(where + ": every image handle is in use");
+        const ImageLease frame_lease{frame};
+        const float at = static_cast<float>(base + f * r.ANIMATION_FRAME_DATA_SIZE);
+        const float mask_at = KZG_ENCODE_IMAGE(frame, D, at, kObjectPlanes, 0);
+        KZG_ENCODE_IMAGE(frame, D, mask_at, 1, 1);
+      }
+    }
+    KZR_PUT_OBJECT(S, static_cast<float>(o.index), r);
+  }
+  return {bytes_of(S), bytes_of(D)};
+}
+
+BuiltSet build_files(const SetNames& names) {
+  if (platform::same_file(names.set, names.data)) {
+    throw LimitError("\"" + names.set + "\" and \"" + names.data +
+                     "\" name the same file; SET and DATA must be two files");
+  }
+  // Builds into one SET and DATA take turns: each holds the folders of both from before it reads
+  // to after its last rename (the lower identity first, so that two builds never wait for each
+  // other).
+  std::vector<std::string> folders;
+  for (const std::string& name : {names.set, names.data}) {
+    const std::string target = platform::resolve_links(name);
+    const std::size_t slash = target.rfind('/');
+    folders.push_back(slash == std::string::npos ? "." : target.substr(0, slash + 1));
+  }
+  const auto identity = [](const std::string& f) { return platform::status(f).identity; };
+  const platform::FileIdentity a = identity(folders[0]);
+  const platform::FileIdentity b = identity(folders[1]);
+  if (a == b) folders.pop_back();
+  if (folders.size() == 2 && std::tie(b.device, b.file) < std::tie(a.device, a.file)) {
+    std::swap(folders[0], folders[1]);
+  }
+  std::list<FolderLock> locks;
+  for (const std::string& folder : folders) locks.emplace_back(folder);
+
+  const UnpackedSet unpacked = read_unpacked(names.dir);
+  BuiltSet built = build_set(unpacked, names.dir);
+  Staging staging(SaveRules{});
+  save_bytes(built.data, staging.stage(names.data));
+  save_bytes(built.set, staging.stage(names.set));
+  staging.commit();
+  return built;
+}
+
+}  // namespace kz
