@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 
 #include "common/program_exit.h"
@@ -104,6 +105,37 @@ std::string_view long_name(const Option& option) {
   return comma == std::string_view::npos ? option.name : option.name.substr(comma + 2);
 }
 
+GivenOption take_option(std::span<const Option> options, const std::vector<std::string>& args, std::size_t& i) {
+  const std::string& a = args[i];
+  std::string name = a;
+  std::optional<std::string> attached;
+  if (a.starts_with("--") && a.find('=') != std::string::npos) {
+    name = a.substr(0, a.find('='));
+    attached = a.substr(a.find('=') + 1);
+  } else if (!a.starts_with("--") && a.size() > 2) {
+    // "-CDIR": a short option's value may follow it at once.
+    const Option* shorter = find_option(options, a.substr(0, 2));
+    if (shorter != nullptr && !shorter->value.empty()) {
+      name = a.substr(0, 2);
+      attached = a.substr(2);
+    }
+  }
+  const Option* option = find_option(options, name);
+  if (option == nullptr) throw UsageError("unknown option " + name);
+  GivenOption given{option, {}};
+  if (option->value.empty()) {
+    if (attached) throw UsageError(name + " takes no value");
+  } else if (attached) {
+    given.value = taken_value(*option, *attached);
+  } else if (i + 1 < args.size()) {
+    given.value = taken_value(*option, args[++i]);
+  } else {
+    const std::vector<std::string_view> list = choices(*option);
+    throw UsageError(name + " needs a value" + (list.empty() ? "" : ", " + choices_text(list)));
+  }
+  return given;
+}
+
 Command parse_command(const Verb& verb, const std::vector<std::string>& args) {
   Command cmd;
   cmd.known = verb.options;
@@ -122,22 +154,8 @@ Command parse_command(const Verb& verb, const std::vector<std::string>& args) {
       cmd.help = true;
       continue;
     }
-    const std::size_t equals = a.starts_with("--") ? a.find('=') : std::string::npos;
-    const std::string name = a.substr(0, equals);
-    const Option* option = find_option(verb.options, name);
-    if (option == nullptr) throw UsageError("unknown option " + a);
-    std::string value;
-    if (option->value.empty()) {
-      if (equals != std::string::npos) throw UsageError(name + " takes no value");
-    } else if (equals != std::string::npos) {
-      value = taken_value(*option, a.substr(equals + 1));
-    } else if (i + 1 < args.size()) {
-      value = taken_value(*option, args[++i]);
-    } else {
-      const std::vector<std::string_view> list = choices(*option);
-      throw UsageError(name + " needs a value" + (list.empty() ? "" : ", " + choices_text(list)));
-    }
-    cmd.options.emplace_back(long_name(*option), std::move(value));
+    GivenOption given = take_option(verb.options, args, i);
+    cmd.options.emplace_back(long_name(*given.option), std::move(given.value));
   }
   if (cmd.help) return cmd;
   const auto [least, most] = operand_counts(verb.operands);
@@ -221,6 +239,10 @@ std::string shown_controls(const std::string& text) {
     }
   }
   return shown;
+}
+
+std::string count_text(long long n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
 }
 
 void report(const std::string& message) {

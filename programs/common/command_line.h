@@ -87,6 +87,9 @@ struct Tool {
 // value typed on the command line stays on its message's one line.
 std::string shown_controls(const std::string& text);
 
+// "1 section", "2 sections": the number and the noun that goes with it.
+std::string count_text(long long n, std::string_view one, std::string_view many);
+
 // The one reporter: prints "PROGRAM: MESSAGE" (the name given to kzprog::name_program) on standard error, control characters shown as
 // escapes, after what standard output holds.
 void report(const std::string& message);
@@ -102,6 +105,15 @@ const Option* find_option(std::span<const Option> options, std::string_view name
 // The value as the option takes it: checked by its `check`, or one of its choices; else a
 // UsageError.
 std::string taken_value(const Option& option, const std::string& value);
+
+// One option of a command line, args[i]: "--name VALUE", "--name=VALUE", "-n VALUE" or "-nVALUE",
+// or a flag. Moves i to the option's value when that is the next argument. Throws UsageError for
+// a name none of the options has, a flag given a value, and a value missing or refused.
+struct GivenOption {
+  const Option* option;
+  std::string value;  // "" for a flag
+};
+GivenOption take_option(std::span<const Option> options, const std::vector<std::string>& args, std::size_t& i);
 
 // Parses the arguments after a verb against the verb's options and operands.
 Command parse_command(const Verb& verb, const std::vector<std::string>& args);

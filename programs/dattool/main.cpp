@@ -59,7 +59,7 @@ struct Failure : std::runtime_error {
 using kzprog::report;
 
 // "1 section", "2 sections".
-std::string sections_text(long n) { return std::to_string(n) + (n == 1 ? " section" : " sections"); }
+std::string sections_text(long n) { return kzprog::count_text(n, "section", "sections"); }
 
 // ---------------------------------------------------------------------------------------------
 // The command line

@@ -37,10 +37,6 @@ kz::ImageFormat image_format(const Command& cmd) {
   return cmd.value("--format", "png") == "bmp" ? kz::ImageFormat::bmp : kz::ImageFormat::png;
 }
 
-std::string count_text(std::size_t n, const std::string& one, const std::string& many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 void print_fields(const std::string& what, long index,
                   const std::vector<std::pair<std::string, long>>& fields) {
   std::cout << what << ' ' << index;
@@ -99,8 +95,8 @@ int run_build(const Command& cmd) {
       std::count_if(rec.objects.begin(), rec.objects.end(), [](const auto& o) { return !kz::all_zero(o); }));
   const std::size_t terrain = static_cast<std::size_t>(
       std::count_if(rec.terrain.begin(), rec.terrain.end(), [](const auto& t) { return !kz::all_zero(t); }));
-  std::cout << names.set << ": " << count_text(objects, "object", "objects") << ", "
-            << count_text(terrain, "terrain record", "terrain records") << ", " << built.set.size()
+  std::cout << names.set << ": " << kzprog::count_text(objects, "object", "objects") << ", "
+            << kzprog::count_text(terrain, "terrain record", "terrain records") << ", " << built.set.size()
             << " bytes\n"
             << names.data << ": " << built.data.size() << " bytes\n";
   return 0;

@@ -57,14 +57,6 @@ void print_help(std::ostream& out) {
 
 namespace {
 
-// An option's value: the rest of "--name=value", or the next argument.
-std::string take_value(const std::vector<std::string>& args, std::size_t& i,
-                       const std::string& name, const std::optional<std::string>& attached) {
-  if (attached) return *attached;
-  if (i + 1 >= args.size()) throw UsageError(name + " needs a value");
-  return args[++i];
-}
-
 float read_number(const std::string& option, const std::string& text) {
   const std::optional<float> value = parse_number(text);
   if (!value) throw UsageError(option + " " + text + ": not a number");
@@ -130,26 +122,11 @@ Options parse_options(const std::vector<std::string>& args) {
   std::map<std::string, std::string> given;
   bool report_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> attached;
-    if (name.starts_with("--") && name.find('=') != std::string::npos) {
-      attached = name.substr(name.find('=') + 1);
-      name.resize(name.find('='));
-    } else if (name.starts_with("-C") && name.size() > 2) {
-      attached = name.substr(2);
-      name = "-C";
-    }
-    const Option* option = find_option(kOptions, name);
-    if (option == nullptr) {
-      if (name.starts_with("-") && name != "-") throw UsageError("unknown option " + name);
-      throw UsageError("unexpected argument \"" + name + "\"");
-    }
-    std::string value;
-    if (!option->value.empty()) {
-      value = taken_value(*option, take_value(args, i, name, attached));
-    } else if (attached) {
-      throw UsageError(name + " takes no value");
-    }
+    const std::string& arg = args[i];
+    if (!arg.starts_with("-") || arg == "-") throw UsageError("unexpected argument \"" + arg + "\"");
+    const GivenOption taken = take_option(kOptions, args, i);
+    const Option* option = taken.option;
+    const std::string& value = taken.value;
     const std::string_view key = long_name(*option);
     if (key == "--help") {
       options.help = true;

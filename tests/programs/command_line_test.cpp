@@ -30,6 +30,7 @@ const Option kOptions[] = {
     {"-f, --force", "", "overwrite"},
     {"--format", "png|bmp|gif", "the image format"},
     {"--name", "S", "a name", no_dots},
+    {"-C", "DIR", "a folder"},
 };
 const Verb kVerb{"copy", "SRC DIR [INDEX...]", "copies", "Copies.\n", kOptions, nullptr};
 const Verb kFixed{"move", "SRC [DEST]", "moves", "Moves.\n", {}, nullptr};
@@ -49,6 +50,7 @@ TEST(CommandLine, ParsesOperandsAndOptionsFromTheTable) {
       {&kVerb, {"--format", "gif", "a", "--format=bmp", "b"}, {"a", "b"}, {{"--format", "gif"}, {"--format", "bmp"}}},
       {&kVerb, {"--name", "x", "a", "b"}, {"a", "b"}, {{"--name", "<x>"}}},
       {&kVerb, {"--name=", "a", "b"}, {"a", "b"}, {{"--name", "<>"}}},
+      {&kVerb, {"-Cdir", "a", "-C", "x=y", "b"}, {"a", "b"}, {{"-C", "dir"}, {"-C", "x=y"}}},
       // "-1" and "-" are operands; after "--" everything is.
       {&kVerb, {"a", "-", "-1"}, {"a", "-", "-1"}, {}},
       {&kVerb, {"a", "--", "--force", "-h"}, {"a", "--force", "-h"}, {}},
@@ -78,6 +80,9 @@ TEST(CommandLine, RefusesWhatTheTableDoesNotAllow) {
       {&kVerb, {"-x", "a", "b"}, "unknown option -x"},
       {&kFixed, {"--force", "a"}, "unknown option --force"},
       {&kVerb, {"a", "b", "--force=yes"}, "--force takes no value"},
+      {&kVerb, {"a", "b", "--frob=yes"}, "unknown option --frob"},
+      {&kVerb, {"a", "b", "-fC"}, "unknown option -fC"},
+      {&kVerb, {"a", "b", "-C"}, "-C needs a value"},
       {&kVerb, {"a", "b", "--name"}, "--name needs a value"},
       {&kVerb, {"a", "b", "--format"}, "--format needs a value, png, bmp or gif"},
       {&kVerb, {"--format", "jpg", "a", "b"}, "--format takes png, bmp or gif, not \"jpg\""},
@@ -103,7 +108,7 @@ TEST(CommandLine, HelpSkipsTheOperandCountAndUnknownNamesAreTheProgramsFault) {
 }
 
 TEST(CommandLine, UsageLineAndHelpComeFromTheTable) {
-  EXPECT_EQ(kzprog::usage_text(kVerb), "copy [--force] [--format png|bmp|gif] [--name S] SRC DIR [INDEX...]");
+  EXPECT_EQ(kzprog::usage_text(kVerb), "copy [--force] [--format png|bmp|gif] [--name S] [-C DIR] SRC DIR [INDEX...]");
   EXPECT_EQ(kzprog::usage_text(kFixed), "move SRC [DEST]");
 
   const Verb verbs[] = {kVerb, kFixed};
@@ -112,18 +117,19 @@ TEST(CommandLine, UsageLineAndHelpComeFromTheTable) {
   kzprog::print_tool_help(help, tool);
   EXPECT_EQ(help.str(),
             "usage: tool VERB ARGS...\nDoes things.\n\nverbs:\n"
-            "  copy [--force] [--format png|bmp|gif] [--name S] SRC DIR [INDEX...]\n"
+            "  copy [--force] [--format png|bmp|gif] [--name S] [-C DIR] SRC DIR [INDEX...]\n"
             "                   copies\n"
             "  move SRC [DEST]  moves\n"
             "\nThe end.\n");
   help.str("");
   kzprog::print_verb_help(help, tool, kVerb);
   EXPECT_EQ(help.str(),
-            "usage: tool copy [--force] [--format png|bmp|gif] [--name S] SRC DIR [INDEX...]\n"
+            "usage: tool copy [--force] [--format png|bmp|gif] [--name S] [-C DIR] SRC DIR [INDEX...]\n"
             "Copies.\n\noptions:\n"
             "  -f, --force           overwrite\n"
             "  --format png|bmp|gif  the image format\n"
-            "  --name S              a name\n");
+            "  --name S              a name\n"
+            "  -C DIR                a folder\n");
 }
 
 TEST(CommandLine, ColumnsWrapAWideNameAndIndentFollowingLines) {
