@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "common/command_line.h"
 #include "kz/core/platform.h"
 #include "kz/core/table.h"
@@ -44,16 +46,44 @@ void print_fields(const std::string& what, long index,
   std::cout << '\n';
 }
 
+std::vector<std::pair<std::string, long>> palette_fields(const KZG_PALLETE_ENTRY& p) {
+  return {{"EGA_VALUE", p.EGA_VALUE}, {"VGA_RED", p.VGA_RED}, {"VGA_GREEN", p.VGA_GREEN}, {"VGA_BLUE", p.VGA_BLUE}};
+}
+
+// One JSON document: every palette entry, object record and terrain record, in use or not, each
+// array's place its number, and each record's fields by name in the record's order.
+void print_json(const kz::SetRecords& rec) {
+  auto fields = [](const std::vector<std::pair<std::string, long>>& named) {
+    nlohmann::ordered_json out = nlohmann::ordered_json::object();
+    for (const auto& [name, value] : named) out[name] = value;
+    return out;
+  };
+  nlohmann::ordered_json doc;
+  doc["palette"] = nlohmann::ordered_json::array();
+  for (const KZG_PALLETE_ENTRY& p : rec.palette) {
+    nlohmann::ordered_json entry = fields(palette_fields(p));
+    entry["RGB"] = kz::rgb_text(p);
+    doc["palette"].push_back(entry);
+  }
+  doc["objects"] = nlohmann::ordered_json::array();
+  for (const KZR_OBJECT_DATA& o : rec.objects) doc["objects"].push_back(fields(kz::object_fields(o)));
+  doc["terrain"] = nlohmann::ordered_json::array();
+  for (const KZR_TERRAIN_DATA& t : rec.terrain) doc["terrain"].push_back(fields(kz::terrain_fields(t)));
+  std::cout << doc.dump(2) << '\n';
+}
+
 int run_show(const Command& cmd) {
   const std::string& path = cmd.operands[0];
   const kz::SetRecords rec = kz::read_set_records(kz::read_file_bytes(path), path);
+  if (cmd.has("--json")) {
+    print_json(rec);
+    return 0;
+  }
   for (long e = 0; e < 16; ++e) {
     const KZG_PALLETE_ENTRY& p = rec.palette[static_cast<std::size_t>(e)];
-    print_fields("palette", e,
-                 {{"EGA_VALUE", p.EGA_VALUE},
-                  {"VGA_RED", p.VGA_RED},
-                  {"VGA_GREEN", p.VGA_GREEN},
-                  {"VGA_BLUE", p.VGA_BLUE}});
+    std::cout << "palette " << e;
+    for (const auto& [name, value] : palette_fields(p)) std::cout << ' ' << name << '=' << value;
+    std::cout << " RGB=" << kz::rgb_text(p) << '\n';
   }
   for (long i = 0; i < kz::kSetObjects; ++i) {
     const KZR_OBJECT_DATA& o = rec.objects[static_cast<std::size_t>(i)];
@@ -102,6 +132,10 @@ int run_build(const Command& cmd) {
   return 0;
 }
 
+const Option kShowOptions[] = {
+    {"--json", "", "one JSON document: palette, objects and terrain, every record by number"},
+};
+
 const Option kUnpackOptions[] = {
     {"--format", "png|bmp", "png (the default) or bmp (8-bit bitmaps)"},
     {"--truecolor", "", "RGB PNG or 24-bit bitmaps instead, a 16-pixel palette image"},
@@ -112,8 +146,11 @@ const Verb kVerbs[] = {
     {"show", "SET", "the palette and every record in use, one line each",
      "Prints the 16 palette entries, then every object record and every terrain record whose\n"
      "fields are not all 0, one line each: the kind (palette, object, terrain), its number,\n"
-     "then NAME=VALUE for every field in the record's order, in plain decimal.\n",
-     {}, run_show},
+     "then NAME=VALUE for every field in the record's order, in plain decimal; a palette\n"
+     "entry ends with RGB=#rrggbb, its colour in an image (each level times 4).\n"
+     "With --json, one JSON document instead: \"palette\" (16 entries), \"objects\" (16) and\n"
+     "\"terrain\" (64), arrays whose places are the numbers, each record its fields by name.\n",
+     kShowOptions, run_show},
     {"unpack", "SET DATA DIR", "images and set.ini from a graphic set",
      "Writes DIR/set.ini, DIR/palette.png (the palette as the first 16 pixels of the top row,\n"
      "the key colour 255,0,255 as the 17th) and DIR/objectNN.png for every object with pixels\n"

@@ -13,7 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "kz/core/virtual_files.h"
+#include "kz/graphicset/records.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/hand_graphic_set.h"
@@ -47,13 +50,15 @@ TEST_F(Gsettool, ShowPrintsThePaletteAndEveryRecordInUse) {
   const RunResult r = gsettool({"show", "hand.set"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
+  // RGB is each level times 4 in hex: 10, 20, 30 -> 0x28, 0x50, 0x78.
   std::string expected =
-      "palette 0 EGA_VALUE=0 VGA_RED=1 VGA_GREEN=1 VGA_BLUE=1\n"
-      "palette 1 EGA_VALUE=21 VGA_RED=10 VGA_GREEN=20 VGA_BLUE=30\n"
-      "palette 2 EGA_VALUE=42 VGA_RED=40 VGA_GREEN=50 VGA_BLUE=60\n";
+      "palette 0 EGA_VALUE=0 VGA_RED=1 VGA_GREEN=1 VGA_BLUE=1 RGB=#040404\n"
+      "palette 1 EGA_VALUE=21 VGA_RED=10 VGA_GREEN=20 VGA_BLUE=30 RGB=#285078\n"
+      "palette 2 EGA_VALUE=42 VGA_RED=40 VGA_GREEN=50 VGA_BLUE=60 RGB=#a0c8f0\n";
+  const char* hex = "0123456789abcdef";
   for (int e = 3; e <= 15; ++e) {
     expected += "palette " + std::to_string(e) + " EGA_VALUE=0 VGA_RED=" + std::to_string(e) +
-                " VGA_GREEN=0 VGA_BLUE=0\n";
+                " VGA_GREEN=0 VGA_BLUE=0 RGB=#" + hex[4 * e / 16] + hex[4 * e % 16] + "0000\n";
   }
   expected +=
       "object 0 ANIMATION_FLAGS=0 START_ANIMATION_FRAME_INDEX=0 END_ANIMATION_FRAME_INDEX=1 "
@@ -83,6 +88,40 @@ TEST_F(Gsettool, ShowPrintsTheLastObjectAndTerrainRecords) {
                                "TRAP_SOUND_EFFECT_ID=9\nterrain 5 "));
   EXPECT_THAT(r.out, testing::EndsWith("\nterrain 63 TERRAIN_BYTE0=0 TERRAIN_BYTE1=0 "
                                        "TERRAIN_WORD2=0 TERRAIN_WORD4=0 TERRAIN_WORD6=3\n"));
+}
+
+// The JSON document holds every record by its number, the last ones too, with the fields the text
+// shows; a level above 63 shows as the image carries it, 4 * level kept to 8 bits.
+TEST_F(Gsettool, ShowJsonHoldsEveryRecordByNumber) {
+  Bytes set = hand_set();
+  set[15 * 28 + 1] = 7;       // object 15's ANIMATION_FLAGS
+  set[15 * 28 + 27] = 9;      // and its TRAP_SOUND_EFFECT_ID, the record's last byte
+  set[448 + 63 * 8 + 7] = 3;  // terrain record 63's TERRAIN_WORD6
+  set[960 + 48 + 3 * 3 + 2] = 70;  // palette entry 3's blue level: 280 kept to 8 bits is 24
+  write_file("last.set", set);
+  const RunResult r = gsettool({"show", "--json", "last.set"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  const nlohmann::json doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc.at("palette").size(), 16u);
+  ASSERT_EQ(doc.at("objects").size(), 16u);
+  ASSERT_EQ(doc.at("terrain").size(), 64u);
+  EXPECT_EQ(doc["palette"][1]["VGA_GREEN"], 20);
+  EXPECT_EQ(doc["palette"][1]["RGB"], "#285078");
+  EXPECT_EQ(doc["palette"][3]["RGB"], "#0c0018");
+  EXPECT_EQ(doc["objects"][0]["WIDTH"], 8);
+  EXPECT_EQ(doc["objects"][15]["ANIMATION_FLAGS"], 7);
+  EXPECT_EQ(doc["objects"][15]["TRAP_SOUND_EFFECT_ID"], 9);
+  EXPECT_EQ(doc["objects"][14]["TRAP_SOUND_EFFECT_ID"], 0);
+  EXPECT_EQ(doc["terrain"][5]["TERRAIN_WORD2"], 772);
+  EXPECT_EQ(doc["terrain"][63]["TERRAIN_WORD6"], 3);
+  // Field names in the record's order, as the text lists them.
+  const nlohmann::ordered_json ordered = nlohmann::ordered_json::parse(r.out);
+  std::vector<std::string> names;
+  for (const auto& field : ordered["objects"][15].items()) names.push_back(field.key());
+  std::vector<std::string> record_names;
+  for (const auto& field : kz::object_fields(KZR_OBJECT_DATA{})) record_names.push_back(field.first);
+  EXPECT_EQ(names, record_names);
 }
 
 TEST_F(Gsettool, UnpackThenBuildGivesBackTheHandSetByteForByte) {
@@ -180,8 +219,8 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
       {{}, "gsettool: no verb given\nusage: gsettool VERB ARGS...  (gsettool --help lists the verbs)\n"},
       {{"pack"},
        "gsettool: unknown verb \"pack\"\nusage: gsettool VERB ARGS...  (gsettool --help lists the verbs)\n"},
-      {{"show"}, "gsettool: too few arguments\nusage: gsettool show SET\n"},
-      {{"show", "a", "b"}, "gsettool: too many arguments\nusage: gsettool show SET\n"},
+      {{"show"}, "gsettool: too few arguments\nusage: gsettool show [--json] SET\n"},
+      {{"show", "a", "b"}, "gsettool: too many arguments\nusage: gsettool show [--json] SET\n"},
       {{"build", "--force", "d", "s", "t"},
        "gsettool: unknown option --force\nusage: gsettool build DIR SET DATA\n"},
       {{"unpack", "--format", "gif", "s", "d", "dir"},

@@ -120,6 +120,22 @@ void check_input(const std::string& path) {
 
 using namespace set_parts;
 
+std::array<std::uint8_t, 3> entry_rgb(const KZG_PALLETE_ENTRY& entry) {
+  // As KZG_SET_PIXEL_PAL colours a pixel.
+  return {static_cast<std::uint8_t>(4 * entry.VGA_RED), static_cast<std::uint8_t>(4 * entry.VGA_GREEN),
+          static_cast<std::uint8_t>(4 * entry.VGA_BLUE)};
+}
+
+std::string rgb_text(const KZG_PALLETE_ENTRY& entry) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string text = "#";
+  for (const std::uint8_t c : entry_rgb(entry)) {
+    text += kHex[c >> 4];
+    text += kHex[c & 15];
+  }
+  return text;
+}
+
 SetRecords read_set_records(const ByteArray& set, const std::string& set_name) {
   if (set.size() < static_cast<std::size_t>(kSetFileBytes)) {
     throw LimitError(set_name + ": " + std::to_string(set.size()) +

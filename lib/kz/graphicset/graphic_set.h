@@ -79,6 +79,11 @@ struct SetRecords {
   std::array<KZR_TERRAIN_DATA, kSetTerrains> terrain{};
 };
 
+// An entry's colour in an image: each level v as the 8-bit channel 4 * v kept to 8 bits, the way
+// a pixel is coloured from the palette; and that colour as "#rrggbb" in lower-case hex.
+std::array<std::uint8_t, 3> entry_rgb(const KZG_PALLETE_ENTRY& entry);
+std::string rgb_text(const KZG_PALLETE_ENTRY& entry);
+
 // Reads the records and the palette block of a graphic-set file's bytes (the active palette
 // becomes the set's). Shorter than 1,056 bytes or longer than a virtual file: kz::LimitError
 // naming SET_NAME.

@@ -195,10 +195,7 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
   for (long e = 0; e < 16; ++e) {
     const KZG_PALLETE_ENTRY& entry = rec.palette[static_cast<std::size_t>(e)];
     ega[static_cast<std::size_t>(e)] = entry.EGA_VALUE;
-    // As KZG_SET_PIXEL_PAL colours a pixel: 4 * level, kept to 8 bits.
-    for (std::uint8_t level : {entry.VGA_RED, entry.VGA_GREEN, entry.VGA_BLUE}) {
-      out.palette.rgb.push_back(static_cast<std::uint8_t>(4 * level));
-    }
+    for (const std::uint8_t channel : entry_rgb(entry)) out.palette.rgb.push_back(channel);
   }
   out.ega = ega;
   out.terrain = rec.terrain;
