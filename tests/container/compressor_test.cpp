@@ -3,13 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "corpora.h"
 #include "input_shapes.h"
 #include "support/every_string.h"
+#include "support/files.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
 
@@ -334,6 +338,30 @@ TEST_F(FastCompressor, MatchesThePlainSearchOnLargeInputs) {
   }
   ASSERT_TRUE(same_section(kz::test::noise(8, 59000).vec()));  // about the most random bytes a section holds
   ASSERT_TRUE(same_section(kz::test::noise(9, 65535).vec()));  // refused by both: the stream is too long
+}
+
+// Every input the fuzz targets start from and every input the benchmarks measure (a sample of the
+// level files), whole and in pieces of 2 KiB starting at every KiB, so that pieces begin and end
+// inside the structures the whole inputs have.
+TEST_F(FastCompressor, MatchesThePlainSearchOnEveryCorpusAndItsCuts) {
+  std::vector<std::pair<std::string, Bytes>> inputs;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(KZ_FUZZ_CORPUS)) {
+    if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), kz::test::read_file(entry.path()));
+  }
+  ASSERT_GT(inputs.size(), 100U) << KZ_FUZZ_CORPUS;
+  const std::vector<Bytes> levels = kz::bench::level_files(1000);
+  for (std::size_t k = 0; k < levels.size(); k += 50) inputs.emplace_back("level " + std::to_string(k), levels[k]);
+  for (const kz::bench::Corpus& corpus : kz::bench::large_corpora()) inputs.emplace_back(corpus.name, corpus.bytes);
+
+  for (const auto& [name, bytes] : inputs) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(same_section(bytes));
+    for (std::size_t from = 0; bytes.size() > 2048 && from < bytes.size(); from += 1024) {
+      SCOPED_TRACE("from " + std::to_string(from));
+      const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(from);
+      ASSERT_TRUE(same_section(Bytes(begin, begin + static_cast<std::ptrdiff_t>(std::min<std::size_t>(2048, bytes.size() - from)))));
+    }
+  }
 }
 
 // The worked examples, through the packer: sections written out by hand.

@@ -168,7 +168,6 @@ class ByteSink {
   void put(std::uint32_t value, int width) {  // width <= 32
     acc_ = (acc_ << width) | value;
     held_ += width;
-    count_ += width;
     if (held_ >= 32) {
       held_ -= 32;
       const std::uint32_t word = static_cast<std::uint32_t>(acc_ >> held_);
@@ -181,6 +180,7 @@ class ByteSink {
   }
   // Writes out what is held, the last byte filled with zeros; the stream then is `stream()`.
   void finish() {
+    count_ = 8 * (out_ - bytes_.data()) + held_;
     while (held_ > 0) {
       const int take = held_ >= 8 ? 8 : held_;
       held_ -= take;
@@ -189,7 +189,7 @@ class ByteSink {
     *out_ = 0;  // one zero byte past the stream, for the packing's look-ahead
   }
   const std::uint8_t* stream() const { return bytes_.data(); }
-  long count() const { return count_; }
+  long count() const { return count_; }  // valid after finish()
 
  private:
   std::vector<std::uint8_t>& bytes_;
@@ -212,29 +212,44 @@ void write_raw_run(std::span<const std::uint8_t> in, long top, long& pending, By
     if constexpr (std::endian::native == std::endian::big) four = __builtin_bswap32(four);
     w.put(four, 4 * kByteBits);
   }
-  for (; k < pending; ++k) w.put(in[static_cast<std::size_t>(top - k)], kByteBits);
+  if (k < pending) {  // the last one to three bytes as one field
+    std::uint32_t rest = 0;
+    for (; k < pending; ++k) rest = (rest << kByteBits) | in[static_cast<std::size_t>(top - k)];
+    w.put(rest, static_cast<int>(kByteBits * (pending % 4)));
+  }
   pending = 0;
 }
 
 // Data byte k - 1 - m holds stream bits r + 8m .. r + 8m + 7 from bit 0 upwards, and data byte k
-// the first r bits (none when r is 0: a zero filler).
+// the first r bits (none when r is 0: a zero filler). Eight data bytes at a time: the 64 stream
+// bits from r + 8m, read as a big-endian word, are the eight data bytes k - 8 - m .. k - 1 - m as a
+// little-endian word once the bits of each byte are reversed. The stream has a byte past its last
+// full one (the partial byte, or the zero the sink writes after the stream).
 void pack(const std::uint8_t* s, long bitlen, std::vector<std::uint8_t>& data) {
   const long k = bitlen / 8;
   const int r = static_cast<int>(bitlen % 8);
   data.resize(static_cast<std::size_t>(k + 1));
   std::uint8_t* d = data.data();
   d[k] = r == 0 ? 0 : static_cast<std::uint8_t>(kReversed[s[0]] & ((1u << r) - 1));
-  if (r == 0) {
-    for (long m = 0; m < k; ++m) d[k - 1 - m] = kReversed[s[m]];
-  } else {
-    for (long m = 0; m < k; ++m) {
-      d[k - 1 - m] = kReversed[static_cast<std::uint8_t>((s[m] << r) | (s[m + 1] >> (8 - r)))];
-    }
+  long m = 0;
+  for (; m + 8 <= k; m += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, s + m, sizeof w);
+    if constexpr (std::endian::native == std::endian::little) w = __builtin_bswap64(w);
+    w = (w << r) | (s[m + 8] >> (8 - r));
+    w = ((w >> 1) & 0x5555555555555555ull) | ((w & 0x5555555555555555ull) << 1);
+    w = ((w >> 2) & 0x3333333333333333ull) | ((w & 0x3333333333333333ull) << 2);
+    w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Full) | ((w & 0x0F0F0F0F0F0F0F0Full) << 4);
+    if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+    std::memcpy(d + k - 8 - m, &w, sizeof w);
+  }
+  for (; m < k; ++m) {
+    d[k - 1 - m] = kReversed[static_cast<std::uint8_t>((s[m] << r) | (s[m + 1] >> (8 - r)))];
   }
 }
 
 void spread(const std::uint8_t* s, long bitlen, kz::BitArray& bits) {
-  bits.assign_zero(static_cast<std::size_t>(bitlen));
+  bits.resize(static_cast<std::size_t>(bitlen));  // every element is written below
   std::uint8_t* b = bits.data();
   const long whole = bitlen / 8;
   for (long m = 0; m < whole; ++m) std::memcpy(b + 8 * m, kSpread[s[m]].data(), 8);

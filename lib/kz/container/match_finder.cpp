@@ -70,8 +70,16 @@ bool key_is_run(const std::uint8_t* p) {
 template <int Key, int SlotBits>
 struct Chain {
   static constexpr int key = Key;
-  std::vector<std::uint32_t> head = std::vector<std::uint32_t>(std::size_t{1} << SlotBits, 0);
-  std::vector<std::uint32_t> prev = std::vector<std::uint32_t>(kRingMask + 1, 0);
+  // Made by the first input that uses the chain, so that a program whose inputs never need it
+  // never touches its memory. Made later, its zeros are below every position number still in use.
+  std::vector<std::uint32_t> head;
+  std::vector<std::uint32_t> prev;
+
+  void make() {
+    if (!head.empty()) return;
+    head.assign(std::size_t{1} << SlotBits, 0);
+    prev.assign(kRingMask + 1, 0);
+  }
 
   static std::uint32_t slot(const std::uint8_t* p) {
     if constexpr (Key == 2 && SlotBits == 16) {
@@ -131,9 +139,22 @@ struct MatchFinder::Tables {
 namespace {
 
 using Tables = MatchFinder::Tables;
-struct UseTwo { static auto& of(Tables& t) { return t.two; } static constexpr int key = 2; };
-struct UseFour { static auto& of(Tables& t) { return t.four; } static constexpr int key = 4; };
-struct UseTwelve { static auto& of(Tables& t) { return t.twelve; } static constexpr int key = 12; };
+// `exact`: the chain's slots are the key's bytes themselves, so a chain holds one key alone.
+struct UseTwo {
+  static auto& of(Tables& t) { return t.two; }
+  static constexpr int key = 2;
+  static constexpr bool exact = true;
+};
+struct UseFour {
+  static auto& of(Tables& t) { return t.four; }
+  static constexpr int key = 4;
+  static constexpr bool exact = false;
+};
+struct UseTwelve {
+  static auto& of(Tables& t) { return t.twelve; }
+  static constexpr int key = 12;
+  static constexpr bool exact = false;
+};
 
 // Files every position below i. Inside a stretch of one byte, a chain whose key is all that
 // byte gets only the stretch's first position, which stands for all of them.
@@ -209,21 +230,46 @@ template <class Use>
 
   const std::uint32_t base = s.t.base;
   std::uint32_t jg = chain.head[chain.slot(cur)];
-  while (jg >= base) {
-    const long j = static_cast<long>(jg - base);
-    if (j < s.window_start) {  // only a stretch of ours can still reach into the window
-      if (in_run && rev[j] == cur[0] && key_is_run<key>(rev + j)) consider_run(j, s.window_start);
-      break;
-    }
-    const bool run_entry = key_is_run<key>(rev + j);
-    const bool ours = run_entry && in_run && rev[j] == cur[0];
-    if (run_entry) {
-      if (ours) consider_run(j, j);
+  if constexpr (Use::exact) {
+    // Every position in this chain starts with our two bytes: all of them are stretches of our
+    // byte (filed by their first position) when our two bytes are alike, and none is otherwise.
+    if (in_run) {
+      while (jg >= base) {
+        const long j = static_cast<long>(jg - base);
+        if (j < s.window_start) {
+          consider_run(j, s.window_start);
+          break;
+        }
+        consider_run(j, j);
+        if (best == cap) break;
+        jg = chain.prev[jg & kRingMask];
+      }
     } else {
-      consider(j);
+      while (jg >= base) {
+        const long j = static_cast<long>(jg - base);
+        if (j < s.window_start) break;
+        consider(j);
+        if (best == cap) break;
+        jg = chain.prev[jg & kRingMask];
+      }
     }
-    if (best == cap) break;
-    jg = chain.prev[jg & kRingMask];
+  } else {
+    while (jg >= base) {
+      const long j = static_cast<long>(jg - base);
+      if (j < s.window_start) {  // only a stretch of ours can still reach into the window
+        if (in_run && rev[j] == cur[0] && key_is_run<key>(rev + j)) consider_run(j, s.window_start);
+        break;
+      }
+      const bool run_entry = key_is_run<key>(rev + j);
+      const bool ours = run_entry && in_run && rev[j] == cur[0];
+      if (run_entry) {
+        if (ours) consider_run(j, j);
+      } else {
+        consider(j);
+      }
+      if (best == cap) break;
+      jg = chain.prev[jg & kRingMask];
+    }
   }
   if (best_j >= 0) {
     out = {best, s.i - best_j};
@@ -242,8 +288,14 @@ template <class... Use>
   // The slots of a position a little further on are likely asked for soon: start fetching them.
   (__builtin_prefetch(&Use::of(t).head[Use::of(t).slot(t.rev.data() + i + 4)]), ...);
   file_up_to<Use...>(t, i);
-  t.track(i);
-  Search s{t, i, t.rev.data(), t.rev.data() + i, std::max(0L, i - kWindow), t.run_end - i + 1, lim};
+  // Our own stretch: a byte unlike the next one is a stretch of 1 (or the end of a longer one).
+  const std::uint8_t* const cur = t.rev.data() + i;
+  long run_i = 1;
+  if (cur[1] == cur[0]) {
+    t.track(i);
+    run_i = t.run_end - i + 1;
+  }
+  Search s{t, i, t.rev.data(), cur, std::max(0L, i - kWindow), run_i, lim};
   if constexpr (sizeof...(Use) > 1) {
     // No copy at all unless the nearest position filed under our 2-byte slot is in reach (or
     // stands for a stretch that reaches into the window).
@@ -278,20 +330,25 @@ Match find_at(Tables& t, long p) {
 struct Config {
   Match (*at)(Tables&, long);
   Match (*next)(Tables&, long&);
+  int chains;  // 1: the 2-byte chain; 2: and the 4-byte one; 3: and the 12-byte one
 };
 
 // The chains to use for an input, from how often 2-byte keys repeat in a sample of it: four
-// stretches of 128 bytes, pairs of two equal bytes left out (stretches of one value are handled as
-// stretches). The sample's collision count per pair estimates how long a 2-byte chain is. Rare
-// repeats (random bytes, long periods, level files): one chain is cheapest. Frequent repeats (text,
-// small alphabets): chains of longer keys keep the walks short. Any choice finds the same copies.
+// stretches of 128 bytes (of n / 64 bytes, at least 32, for inputs below 8 KiB, whose search is
+// short anyway), pairs of two equal bytes left out (stretches of one value are handled as
+// stretches). The sample's collisions per pair, above the pair itself, grow with the sample's
+// length over the number of different pairs; scaled to a sample of 4 x 128 bytes, they estimate
+// how long a 2-byte chain is. Rare repeats (random bytes, long periods, level files): one chain is
+// cheapest. Frequent repeats (text, small alphabets): chains of longer keys keep the walks short.
+// Any choice finds the same copies.
 Config config_for(std::span<const std::uint8_t> input) {
   std::array<std::uint16_t, 1024> counts{};
   long collisions = 0, pairs = 0;
   const std::size_t n = input.size();
+  const std::size_t length = std::clamp<std::size_t>(n / 64, 32, 128);
   for (std::size_t stretch = 0; stretch < 4; ++stretch) {
-    const std::size_t from = n > 128 ? (n - 128) * stretch / 3 : 0;
-    for (std::size_t k = from; k + 1 < n && k < from + 128; ++k) {
+    const std::size_t from = n > length ? (n - length) * stretch / 3 : 0;
+    for (std::size_t k = from; k + 1 < n && k < from + length; ++k) {
       if (input[k] == input[k + 1]) continue;
       std::uint16_t& count = counts[(input[k] * 0x9E37u ^ input[k + 1] * 0x85EBu) & 1023u];
       collisions += 2 * count + 1;  // the growth of the sum of squared counts
@@ -299,15 +356,19 @@ Config config_for(std::span<const std::uint8_t> input) {
       ++pairs;
     }
   }
-  if (collisions < 8 * pairs) return {find_at<UseTwo>, next_copy<UseTwo>};
-  if (collisions < 24 * pairs) return {find_at<UseFour, UseTwo>, next_copy<UseFour, UseTwo>};
-  return {find_at<UseTwelve, UseFour, UseTwo>, next_copy<UseTwelve, UseFour, UseTwo>};
+  // (collisions - pairs) / pairs against 7 and 23 for the full sample, in proportion for a shorter one.
+  const long repeats = (collisions - pairs) * 128;
+  const long scaled_pairs = pairs * static_cast<long>(length);
+  if (repeats < 7 * scaled_pairs) return {find_at<UseTwo>, next_copy<UseTwo>, 1};
+  if (repeats < 23 * scaled_pairs) return {find_at<UseFour, UseTwo>, next_copy<UseFour, UseTwo>, 2};
+  return {find_at<UseTwelve, UseFour, UseTwo>, next_copy<UseTwelve, UseFour, UseTwo>, 3};
 }
 
 }  // namespace
 
-// The tables (about 450 KB) are made by the first reset, so a finder that is never used, or is
-// forgotten and not used again, costs no memory and no time.
+// The tables are made by the first reset (the 2-byte chain, about 290 KB) and by the first input
+// that needs the longer chains (64 KB each), so a finder that is never used, or is forgotten and
+// not used again, costs no memory and no time.
 MatchFinder::MatchFinder() = default;
 MatchFinder::~MatchFinder() = default;
 
@@ -341,6 +402,9 @@ void MatchFinder::reset(std::span<const std::uint8_t> input) {
   std::fill(t.rev.begin() + n, t.rev.end(), 0);
   if (t.run_end_at.size() < static_cast<std::size_t>(n)) t.run_end_at.resize(static_cast<std::size_t>(n));
   const Config config = config_for(input);
+  t.two.make();
+  if (config.chains >= 2) t.four.make();
+  if (config.chains >= 3) t.twelve.make();
   at_ = config.at;
   next_ = config.next;
 }
