@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +23,23 @@ using namespace kz::stream;
 using kz::SectionWalk;
 
 float file_length(float FILENUM) { return static_cast<float>(kz::file_record(FILENUM).FLEN); }
+
+// The XOR of N bytes, eight at a time.
+std::uint8_t xor_of(const std::uint8_t* bytes, long n) {
+  std::uint64_t eight = 0;
+  long k = 0;
+  for (; k + 8 <= n; k += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes + k, sizeof word);
+    eight ^= word;
+  }
+  eight ^= eight >> 32;
+  eight ^= eight >> 16;
+  eight ^= eight >> 8;
+  auto sum = static_cast<std::uint8_t>(eight);
+  for (; k < n; ++k) sum ^= bytes[k];
+  return sum;
+}
 
 // Where the walk is after SECTION steps, as a walk that goes on while it has taken fewer than
 // SECTION steps (none for an index of 0 or below): the start of that section, or where the walk
@@ -157,8 +176,13 @@ SectionFaults check_section(float FILENUM, const SectionPlace& s, bool decode) {
   faults.lastbits_above_max = s.header.LASTBITS > kMaxLastBits;
   if (KZC_FILE_OPEN(FILENUM) != 0) {
     auto& store = KZC_FILEDATA[whole(FILENUM)];
+    const long first = s.offset + kHeaderBytes;
     const long last = s.offset + s.header.SECTIONSIZE - 1;
-    for (long k = s.offset + kHeaderBytes; k <= last; ++k) faults.computed ^= store[k];
+    if (first >= 0 && last < static_cast<long>(store.size)) {
+      if (last >= first) faults.computed = xor_of(store.data() + first, last - first + 1);
+    } else {
+      for (long k = first; k <= last; ++k) faults.computed ^= store[k];  // throws past the store
+    }
   }
   faults.checksum_differs = faults.computed != s.header.CHECKSUM;
   if (decode && !faults.lastbits_above_max) {

@@ -66,10 +66,19 @@ namespace kz {
 KzcFileRecord& file_record(float FILENUM) { return KZC_FILES[whole(FILENUM)]; }
 
 std::string disk_name(float FILENUM) {
+  // The name is padded with spaces to its 255 places: find its end eight places at a time.
   const KzcFileRecord& record = file_record(FILENUM);
-  std::string name(record.FNAME.data(), record.FNAME.size());
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
+  const char* const name = record.FNAME.data();
+  std::size_t n = record.FNAME.size();
+  constexpr std::uint64_t kSpaces = 0x2020202020202020ull;
+  while (n >= 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, name + n - 8, sizeof eight);
+    if (eight != kSpaces) break;
+    n -= 8;
+  }
+  while (n > 0 && name[n - 1] == ' ') --n;
+  return std::string(name, n);
 }
 
 bool file_exists(const std::string& name) {
