@@ -63,10 +63,15 @@ fi
 
 python3 - <<'PY'
 import json
-r = {x["command"]: x["median"] for x in json.load(open("times.json"))["results"]}
+results = json.load(open("times.json"))["results"]
+r = {x["command"]: x["median"] for x in results}
+# On a loaded machine wall times mostly measure the wait for a processor: the processor time
+# (user + system, means over the runs) is the steadier measure.
+cpu = {x["command"]: x["user"] + x["system"] for x in results}
 for ours, theirs in (("dattool pack", "zip -0 -q"), ("dattool extract", "unzip -q")):
-    a, b = r[ours], r[theirs]
-    word = "faster" if a < b else "slower"
-    print(f"{ours} median {a * 1000:.1f} ms, {theirs} median {b * 1000:.1f} ms: "
-          f"{ours} is {max(a, b) / min(a, b):.2f} x {word}")
+    for what, t in (("median", r), ("processor time", cpu)):
+        a, b = t[ours], t[theirs]
+        word = "faster" if a < b else "slower"
+        print(f"{ours} {what} {a * 1000:.1f} ms, {theirs} {what} {b * 1000:.1f} ms: "
+              f"{ours} is {max(a, b) / min(a, b):.2f} x {word}")
 PY

@@ -60,6 +60,15 @@ pack, zip9 = results["packbuilder"]["median"], results["zip -9 -q"]["median"]
 rss = int(re.search(r"Maximum resident set size \(kbytes\): (\d+)", open("rss.txt").read()).group(1))
 print(f"packbuilder median {pack * 1000:.1f} ms, zip -9 median {zip9 * 1000:.1f} ms: "
       f"packbuilder is {zip9 / pack:.2f} x faster")
+# On a loaded machine wall times mostly measure the wait for a processor: the processor time
+# (user + system, means over the runs) is the steadier measure.
+cpu = {name: r["user"] + r["system"] for name, r in results.items()}
+line = (f"processor time (user + system): packbuilder {cpu['packbuilder'] * 1000:.1f} ms, "
+        f"zip -9 {cpu['zip -9 -q'] * 1000:.1f} ms ({cpu['zip -9 -q'] / cpu['packbuilder']:.2f} x), "
+        f"cat {cpu['cat'] * 1000:.1f} ms")
+if "baseline" in cpu:
+    line += f", baseline {cpu['baseline'] * 1000:.1f} ms"
+print(line)
 floor = results["cat"]["median"]
 print(f"cat into 4 files median {floor * 1000:.1f} ms: packbuilder takes {pack / floor:.2f} x its time, "
       f"zip -9 {zip9 / floor:.2f} x")
