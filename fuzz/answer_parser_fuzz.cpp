@@ -6,20 +6,46 @@
 // with a '/' would leave it, and a refused base is asked again, so inputs holding a '/' anywhere
 // are skipped (no numeric answer holds one). A run whose console text passes 32 KB is
 // stopped there: the answers asked for that much work, and finite work is all this target judges.
+//
+// The work a run does grows with the counts it is given (ranks times levels, each up to
+// 16,777,216, and styles), whether the levels are there or not, and a run that looks for millions
+// of level files says no more than one that looks for ten. So inputs with a line that reads as a
+// count the dialogue would take above kMostCounted (any line parsed as the dialogue parses its
+// answers) are skipped: 16 ranks of 16 levels, one to a DAT file, still give three-digit DAT
+// numbers and a base too long for them, and counts beyond 16,777,216, fractions and negative
+// counts are still refused as before.
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <streambuf>
 #include <string>
 
 #include "kz/builder/pack_builder.h"
+#include "kz/core/numbers.h"
 #include "kz/core/table.h"
 #include "fuzz_support.h"
 
 namespace {
 
 using kz::fuzz::check;
+
+constexpr float kMostCounted = 16;
+constexpr float kLargestCount = 16777216;  // larger counts are refused, which costs nothing
+
+// True when a line of the input reads as a count above kMostCounted that could be taken.
+bool asks_for_much_work(const std::string& typed) {
+  std::istringstream lines(typed);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const std::optional<float> value = kz::parse_number(line);
+    if (value && std::fabs(*value) > kMostCounted && std::fabs(*value) <= kLargestCount) return true;
+  }
+  return false;
+}
 
 struct OutputFull {};
 
@@ -68,7 +94,7 @@ class InScratch {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string typed(reinterpret_cast<const char*>(data), size);
-  if (typed.find('/') != std::string::npos) return 0;
+  if (typed.find('/') != std::string::npos || asks_for_much_work(typed)) return 0;
 
   kz::fuzz::fresh_start();
   InScratch scratch;

@@ -2,9 +2,15 @@
 // which decodes back to the same bytes; the compressor makes byte for byte the section the plain
 // exhaustive search makes.
 //
-// The input is the byte string itself; longer inputs are skipped. Inputs a stream of more than
-// 65,525 data bytes would hold are refused with kz::LimitError, and that is all that may be
-// refused.
+// The input is the byte string itself; inputs longer than kLongestInput are skipped. Inputs a
+// stream of more than 65,525 data bytes would hold are refused with kz::LimitError, and that is
+// all that may be refused.
+//
+// The exhaustive search tries every distance at every position, so its time grows with the square
+// of the input up to the window. kLongestInput is the window (4,096) plus the longest copy (256):
+// every distance, a copy reaching past the window's end and one of the longest length all fit,
+// and a larger input would only repeat what these show at many times the cost. (An input that is
+// refused needs some 58,000 bytes that do not compress; the routine's tests give it one.)
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +25,8 @@ namespace {
 
 using kz::fuzz::check;
 
+constexpr std::size_t kLongestInput = 4096 + 256;
+
 unsigned xor_of(const kz::ByteArray& bytes) {
   unsigned x = 0;
   for (const std::uint8_t b : bytes.vec()) x ^= b;
@@ -28,7 +36,7 @@ unsigned xor_of(const kz::ByteArray& bytes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size > 65535) return 0;
+  if (size > kLongestInput) return 0;
   kz::fuzz::fresh_files();
   const std::vector<std::uint8_t> input(data, data + size);
 

@@ -6,8 +6,8 @@ namespace kz {
 
 // Zeroes every shared table of the library and redoes the start-up fill: the value list's cursor
 // back on its first item, the default palettes filled from it; the codec's working buffers are
-// given back. Every program calls it before it
-// uses the library; tests and fuzz targets call it before each case.
+// emptied (their memory kept, as nothing in them can change a result). Every program calls it
+// before it uses the library; tests and fuzz targets call it before each case.
 void reset_tables();
 
 }  // namespace kz

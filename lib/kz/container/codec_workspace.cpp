@@ -5,9 +5,8 @@ namespace kz {
 CodecWorkspace codec_workspace;
 
 void reset_codec_workspace() {
-  codec_workspace.finder.forget();
-  codec_workspace.stream = {};
-  codec_workspace.packed = {};
+  codec_workspace.stream.clear();
+  codec_workspace.packed.clear();
 }
 
 }  // namespace kz

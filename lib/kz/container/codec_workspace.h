@@ -2,9 +2,9 @@
 // the next so that packing many sections allocates nothing after the first.
 //
 // Nothing in them carries from one call to the next that could change a result: every routine
-// that uses a buffer fills what it reads first. They are named here, rather than hidden inside the
-// routines, so that the start-up reset can give them back (kz::reset_codec_workspace) and a test
-// or fuzz target starts from the same memory as a program just started. Nothing here throws.
+// that uses a buffer fills what it reads first, and the finder tells entries of earlier inputs
+// apart by their position numbers. They are named here, rather than hidden inside the routines, so
+// that the start-up reset (kz::reset_codec_workspace) can empty them. Nothing here throws.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -21,7 +21,9 @@ struct CodecWorkspace {
 
 extern CodecWorkspace codec_workspace;
 
-// Back to the state at start-up: the finder's chains forgotten and every buffer given back.
+// Back to the state at start-up as far as any result can tell: the buffers emptied. Their memory
+// and the finder's tables are kept, so that a test or fuzz target resetting before every case does
+// not pay for allocating and filling them again on each one.
 void reset_codec_workspace();
 
 }  // namespace kz

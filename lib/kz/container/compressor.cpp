@@ -322,12 +322,16 @@ float KZD_CHECKSUM(const kz::ByteArray& ARRY) { return checksum_of(ARRY.vec()); 
 
 namespace kz {
 
-Match plain_longest_match(const ByteArray& in, long p) {
+Match plain_longest_match(const ByteArray& ARRY, long p) {
   Match best;
-  const long MAXPOS = static_cast<long>(in.size()) - 1;
+  const long MAXPOS = static_cast<long>(ARRY.size()) - 1;
   const long last_distance = std::min(MAXPOS - p, kMaxDistance);
+  // Every byte compared lies between position kLowestExtension and p + last_distance <= MAXPOS;
+  // p itself is checked once, and the loops read the bytes directly.
+  const std::uint8_t first = ARRY[p];
+  const std::uint8_t* const in = ARRY.data();
   for (long CHECKOFF = 1; CHECKOFF <= last_distance; ++CHECKOFF) {
-    if (in[p] == in[p + CHECKOFF]) {
+    if (first == in[p + CHECKOFF]) {
       long CLEN = 1;
       for (long BK = p - 1; BK >= kLowestExtension; --BK) {
         if (in[BK] != in[BK + CHECKOFF]) break;

@@ -390,7 +390,7 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   }
 }
 
-void reset_decoder_workspace() { decoder_buffer = {}; }
+void reset_decoder_workspace() { decoder_buffer.clear(); }
 
 }  // namespace kz
 

@@ -41,7 +41,7 @@ void decompress_bits(const BitArray& BS, const KZD_SECTIONHEADER& HEADR, ByteArr
 // kz::SubscriptError before ARRY changes. Keeps its own work buffer from one section to the next.
 void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY);
 
-// Gives the decoder's work buffer back, as at start-up. Throws nothing.
+// Empties the decoder's work buffer, keeping its memory for the next section. Throws nothing.
 void reset_decoder_workspace();
 
 }  // namespace kz
