@@ -73,6 +73,14 @@ void fail(const std::string& what) {
 
 }  // namespace kz::fuzz
 
+// AddressSanitizer keeps freed memory poisoned in a quarantine of 256 MB before handing it out
+// again; the decoders free arrays of up to 64 KB and bit arrays of up to 512 KB for every section,
+// so with that quarantine nearly every allocation came from fresh pages, and the page faults took
+// half of a decoder target's time. 16 MB still holds many inputs' worth of freed memory (no input
+// allocates more than a few MB), so a use after free within an input, or of the input before it,
+// is still caught. ASAN_OPTIONS given on the command line still decide.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   kz::reset_tables();
   return 0;
