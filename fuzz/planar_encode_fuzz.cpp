@@ -81,10 +81,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (long p = 0; p < start; ++p)
     check(KZC_GET_BYTE(F, static_cast<float>(p)) == 0xA5, "bytes before the data stay");
 
-  std::vector<long> values(static_cast<std::size_t>(w * h));
+  std::vector<std::uint8_t> values(static_cast<std::size_t>(w * h));
   for (long y = 0; y < h; ++y) {
     for (long x = 0; x < w; ++x)
-      values[static_cast<std::size_t>(y * w + x)] = palette_value(x, y, mask_mode);
+      values[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(palette_value(x, y, mask_mode));
   }
   for (long k = 0; k < bits / 8 * 8; ++k) {
     const long plane = k / (w * h);
