@@ -156,7 +156,8 @@ const Verb kVerbs[] = {
      "the key colour 255,0,255 as the 17th) and DIR/objectNN.png for every object with pixels\n"
      "(its frames stacked top to bottom, transparent pixels in the key colour), and prints\n"
      "their names. The images are indexed: the palette's 16 colours and the key colour as\n"
-     "entry 16, transparent. set.ini holds every field the images do not determine, the\n"
+     "entry 16, transparent. DIR/palette.gpl and DIR/palette.pal hold the same colours as\n"
+     "GIMP and JASC palettes. set.ini holds every field the images do not determine, the\n"
      "terrain records and the EGA codes.\n"
      "Warnings on standard error say what a build from DIR would change: objects whose frames\n"
      "overlap, leave gaps or lie out of order in DATA, transparent pixels carrying colour bits,\n"
@@ -165,8 +166,10 @@ const Verb kVerbs[] = {
     {"build", "DIR SET DATA", "a graphic set from DIR's set.ini and images",
      "Reads DIR/set.ini and the images it names, fills each object record from them, encodes\n"
      "every frame (four colour planes, then the mask plane) into DATA back to back in object\n"
-     "order, and writes SET: the records and the palette block. Every colour must be one of\n"
-     "the palette's or the key colour. SET and DATA are written only when all is well.\n",
+     "order, and writes SET: the records and the palette block. The palette comes from\n"
+     "whichever of the palette image, palette.gpl and palette.pal DIR holds; several must\n"
+     "agree. Every colour must be one of the palette's or the key colour. SET and DATA are\n"
+     "written only when all is well.\n",
      {}, run_build},
 };
 

@@ -146,7 +146,7 @@ TEST_F(GraphicSet, WritesTheSettingsFileWithEveryFieldTheImagesDoNotGive) {
   kz::write_unpacked(kz::unpack_set(hand.set, hand.data, {"h.set", "h.dat", "dir"},
                                     kz::ImageFormat::bmp, warnings),
                      "dir");
-  EXPECT_THAT(files_in("dir"), ElementsAre("object00.bmp", "palette.bmp", "set.ini"));
+  EXPECT_THAT(files_in("dir"), ElementsAre("object00.bmp", "palette.bmp", "palette.gpl", "palette.pal", "set.ini"));
   EXPECT_EQ(kz::test::read_text("dir/set.ini"),
             "palette.image=palette.bmp\r\n"
             "palette.ega=0,21,42,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"

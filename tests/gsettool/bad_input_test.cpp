@@ -112,6 +112,12 @@ void expect_refused(const RunResult& r, const std::string& err) {
   }
 }
 
+// An edited palette image stands alone: the palette files unpack wrote beside it are deleted.
+void only_palette_image() {
+  fs::remove("dir/palette.gpl");
+  fs::remove("dir/palette.pal");
+}
+
 TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
   const std::string ini = "dir/set.ini";
   const Case cases[] = {
@@ -388,7 +394,10 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        },
        "gsettool: \"dir/object00.bmp\" is not a bitmap file (it does not start with \"BM\")\n"},
       {"a palette image narrower than 16 pixels",
-       [] { write_image("dir/palette.png", 15, 1, [](long, long) { return kEntry1; }); },
+       [] {
+         write_image("dir/palette.png", 15, 1, [](long, long) { return kEntry1; });
+         only_palette_image();
+       },
        "gsettool: dir/palette.png: 15 x 1 pixels; the palette is the first 16 pixels of the top "
        "row, so the image is at least 16 x 1\n"},
       {"a palette entry of the key colour's levels under a transparent pixel",
@@ -396,6 +405,7 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
          write_image("dir/palette.png", 16, 1, [](long x, long) {
            return x == 9 ? Rgb{252, 0, 252} : Rgb{static_cast<int>(4 * x), 4, 4};
          });
+         only_palette_image();
          write_image("dir/object00.png", 8, 1, [](long x, long) {
            return x == 5 ? kKey : Rgb{static_cast<int>(4 * x), 4, 4};
          });

@@ -130,7 +130,7 @@ TEST_F(Gsettool, UnpackThenBuildGivesBackTheHandSetByteForByte) {
   RunResult r = gsettool({"unpack", "hand.set", "hand.dat", "dir"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "dir/set.ini\ndir/palette.png\ndir/object00.png\n");
+  EXPECT_EQ(r.out, "dir/set.ini\ndir/palette.png\ndir/palette.gpl\ndir/palette.pal\ndir/object00.png\n");
   EXPECT_THAT(read_text("dir/set.ini"), HasSubstr("terrain05=1,2,772,1286,1800\r\n"));
 
   r = gsettool({"build", "dir", "out.set", "out.dat"});
@@ -139,6 +139,65 @@ TEST_F(Gsettool, UnpackThenBuildGivesBackTheHandSetByteForByte) {
   EXPECT_EQ(r.out, "out.set: 1 object, 1 terrain record, 1056 bytes\nout.dat: 5 bytes\n");
   EXPECT_TRUE(read_file("out.set") == hand_set());
   EXPECT_EQ(read_file("out.dat"), kHandData);
+}
+
+// The palette comes from whichever palette files the folder holds; files that disagree are
+// refused with nothing written.
+TEST_F(Gsettool, BuildTakesThePaletteFromTheFilesTheFolderHolds) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> deleted;
+    bool edit_gpl;  // entry 5, which no pixel uses, becomes 100,100,100
+    const char* err;  // empty: built
+  };
+  const Case cases[] = {
+      {"all three, as unpack wrote them", {}, false, ""},
+      {"the GIMP palette alone", {"palette.png", "palette.pal"}, false, ""},
+      {"the JASC palette alone", {"palette.png", "palette.gpl"}, false, ""},
+      {"the image alone", {"palette.gpl", "palette.pal"}, false, ""},
+      {"an edited GIMP palette alone", {"palette.png", "palette.pal"}, true, ""},
+      {"an edited GIMP palette beside the others", {}, true,
+       "gsettool: dir/palette.png and dir/palette.gpl give different colours to palette entry 5 "
+       "(20,0,0 against 100,100,100); the folder's palette files must agree: after editing one, "
+       "update the others to match or delete them\n"},
+      {"an edited GIMP palette beside the JASC one", {"palette.png"}, true,
+       "gsettool: dir/palette.gpl and dir/palette.pal give different colours to palette entry 5 "
+       "(100,100,100 against 20,0,0); the folder's palette files must agree: after editing one, "
+       "update the others to match or delete them\n"},
+  };
+  write_file("hand.set", hand_set());
+  write_file("hand.dat", kHandData);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("dir");
+    fs::remove("out.set");
+    fs::remove("out.dat");
+    ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "dir"}).exit_code, 0);
+    for (const char* name : c.deleted) fs::remove(fs::path("dir") / name);
+    if (c.edit_gpl) {
+      std::string gpl = read_text("dir/palette.gpl");
+      const std::string line = " 20   0   0\tentry 5";
+      ASSERT_NE(gpl.find(line), std::string::npos);
+      gpl.replace(gpl.find(line), line.size(), "100 100 100\tentry 5");
+      write_file("dir/palette.gpl", Bytes(gpl.begin(), gpl.end()));
+    }
+    const RunResult r = gsettool({"build", "dir", "out.set", "out.dat"});
+    EXPECT_EQ(r.err, c.err);
+    if (*c.err != 0) {
+      EXPECT_EQ(r.exit_code, 1);
+      EXPECT_FALSE(fs::exists("out.set"));
+      EXPECT_FALSE(fs::exists("out.dat"));
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(read_file("out.dat"), kHandData);
+    if (!c.edit_gpl) {
+      EXPECT_TRUE(read_file("out.set") == hand_set());
+    } else {
+      EXPECT_THAT(gsettool({"show", "out.set"}).out,
+                  HasSubstr("palette 5 EGA_VALUE=0 VGA_RED=25 VGA_GREEN=25 VGA_BLUE=25 RGB=#646464\n"));
+    }
+  }
 }
 
 TEST_F(Gsettool, UnpackThenBuildGivesBackRandomSetsInBothFormats) {
@@ -192,7 +251,8 @@ TEST_F(Gsettool, UnpackWritesNothingWhenAFileExistsUnlessForced) {
   r = gsettool({"unpack", "hand.set", "hand.dat", "dir", "--force", "--format=bmp"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(files_in("dir"),
-            (std::vector<std::string>{"object00.bmp", "object00.png", "palette.bmp", "set.ini"}));
+            (std::vector<std::string>{"object00.bmp", "object00.png", "palette.bmp", "palette.gpl", "palette.pal",
+                                      "set.ini"}));
   EXPECT_EQ(read_file("dir/object00.png"), (Bytes{1, 2, 3}));
 }
 
@@ -266,10 +326,10 @@ TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
   {
     const kz::FileLock lock("dir/palette.png");
     run = kz::test::start_program(KZ_GSETTOOL, {"unpack", "--force", "hand.set", "hand.dat", "dir"}, "");
-    auto waiting = [] {  // set.ini, the palette and the objects written under temporary names
+    auto waiting = [] {  // set.ini, the palette image and files, the object written under temporary names
       const std::vector<std::string> names = files_in("dir");
       return std::count_if(names.begin(), names.end(),
-                           [](const std::string& n) { return n.starts_with(".kzsave-gsettool-"); }) == 3;
+                           [](const std::string& n) { return n.starts_with(".kzsave-gsettool-"); }) == 5;
     };
     for (int tries = 0; tries < 6000 && !waiting(); ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -12,6 +12,8 @@
 //   set.ini         a settings file (kz/core/settings.h), the keys below
 //   palette.png     the palette as the first 16 pixels of the top row, entry 0 on the left, and
 //                   the key colour as the 17th
+//   palette.gpl     the palette as a GIMP palette and as a JASC palette (kz/graphics/
+//   palette.pal     palette_files.h): the 16 entries in order, then the key colour 255,0,255
 //   objectNN.png    object NN's frames stacked top to bottom, transparent pixels in the key colour,
 //                   indexed images of the palette's colours and the key colour (UnpackedSet)
 // (or .bmp: an image is PNG or bitmap by its name's extension, kz/core/png_files.h). set.ini holds
@@ -71,6 +73,9 @@ namespace kz {
 inline constexpr long kSetFileBytes = 1056;
 inline constexpr long kSetObjects = 16;
 inline constexpr long kSetTerrains = 64;
+// The palette files unpack writes beside the palette image, for paint programs.
+inline constexpr const char* kGimpPaletteName = "palette.gpl";
+inline constexpr const char* kJascPaletteName = "palette.pal";
 
 // What a graphic-set file holds.
 struct SetRecords {
@@ -179,7 +184,12 @@ struct OutputExists : DiskError {
 // failed run removes the folders it made.
 void write_unpacked(const UnpackedSet& unpacked, const std::string& dir, bool replace = true);
 
-// Reads DIR/set.ini and the images it names. Refused, naming set.ini and the key: a key that is
+// Reads DIR/set.ini and the images it names. The palette comes from every palette source the
+// folder holds: the image palette.image names, palette.gpl and palette.pal (at least one of them;
+// with the image missing, a 16 x 1 palette image is made from a palette file's first 16
+// colours). Sources that give different levels (channel / 4) for one of the first 16 entries are
+// refused, naming the two files and the entries; a folder as unpack wrote it, whose sources all
+// agree, is taken as it is. A palette file of fewer than 16 colours is refused. Refused, naming set.ini and the key: a key that is
 // not one of the above or is given twice, a value that is not a number or does not fit its field,
 // an object number above 15 or a terrain number above 63, a missing palette.image, width or height
 // given for an object that has an image; and an image file that is missing, damaged, or not a PNG

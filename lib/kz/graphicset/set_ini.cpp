@@ -7,6 +7,7 @@
 
 #include "kz/core/byte_access.h"
 #include "kz/core/numbers.h"
+#include "kz/graphics/palette_files.h"
 #include "kz/graphicset/set_parts.h"
 
 namespace kz {
@@ -297,13 +298,83 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
   return out;
 }
 
+namespace {
+
+struct PaletteSource {
+  std::string name;
+  std::vector<RgbColour> colours;
+};
+
+std::string rgb_words(const RgbColour& c) {
+  return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]);
+}
+
+// Every source must give each of the first 16 entries the same levels as the first source.
+void check_sources_agree(const std::vector<PaletteSource>& sources) {
+  const PaletteSource& first = sources.front();
+  for (std::size_t s = 1; s < sources.size(); ++s) {
+    const PaletteSource& other = sources[s];
+    std::string differ;
+    long count = 0;
+    for (std::size_t e = 0; e < 16 && e < first.colours.size() && e < other.colours.size(); ++e) {
+      const RgbColour& a = first.colours[e];
+      const RgbColour& b = other.colours[e];
+      if (a[0] / 4 == b[0] / 4 && a[1] / 4 == b[1] / 4 && a[2] / 4 == b[2] / 4) continue;
+      if (++count <= 4) {
+        differ += (differ.empty() ? "" : ", ") + std::to_string(e) + " (" + rgb_words(a) + " against " +
+                  rgb_words(b) + ")";
+      }
+    }
+    if (count > 0) {
+      throw LimitError(first.name + " and " + other.name + " give different colours to palette entr" +
+                       (count == 1 ? "y " : "ies ") + differ + (count > 4 ? ", ..." : "") +
+                       "; the folder's palette files must agree: after editing one, update the others "
+                       "to match or delete them");
+    }
+  }
+}
+
+}  // namespace
+
 UnpackedSet read_unpacked(const std::string& dir) {
   const std::string ini = joined(dir, "set.ini");
   UnpackedSet out = read_set_ini(read_file_bytes(ini), ini);
   for (UnpackedObject& o : out.objects) {
     if (!o.image_name.empty()) o.image = load_picture(joined(dir, o.image_name));
   }
-  out.palette = load_picture(joined(dir, out.palette_name));
+  auto present = [](const std::string& path) {
+    return platform::status(path).kind != platform::FileKind::missing;
+  };
+  const std::string image = joined(dir, out.palette_name);
+  std::vector<PaletteSource> sources;
+  if (present(image)) {
+    out.palette = load_picture(image);
+    PaletteSource source{image, {}};
+    for (long x = 0; x < 16 && x < out.palette.width; ++x) {
+      const std::uint8_t* c = &out.palette.rgb[static_cast<std::size_t>(3 * x)];
+      source.colours.push_back({c[0], c[1], c[2]});
+    }
+    sources.push_back(source);
+  }
+  for (const char* name : {kGimpPaletteName, kJascPaletteName}) {
+    const std::string path = joined(dir, name);
+    if (!present(path)) continue;
+    PaletteSource source{path, read_palette_text(read_file_bytes(path), path)};
+    if (source.colours.size() < 16) {
+      throw LimitError(path + ": " + std::to_string(source.colours.size()) +
+                       " colours; the palette is 16 (and the key colour 255,0,255 after them)");
+    }
+    sources.push_back(source);
+  }
+  if (sources.empty()) check_input(image);  // no such file
+  check_sources_agree(sources);
+  if (out.palette.width == 0) {
+    out.palette.width = 16;
+    out.palette.height = 1;
+    for (std::size_t e = 0; e < 16; ++e) {
+      for (const std::uint8_t c : sources.front().colours[e]) out.palette.rgb.push_back(c);
+    }
+  }
   return out;
 }
 

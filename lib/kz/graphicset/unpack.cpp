@@ -6,6 +6,7 @@
 
 #include "kz/core/byte_access.h"
 #include "kz/core/numbers.h"
+#include "kz/graphics/palette_files.h"
 #include "kz/graphics/planar_decode.h"
 #include "kz/graphicset/set_parts.h"
 
@@ -271,7 +272,8 @@ UnpackedSet unpack_files(const SetNames& names, ImageFormat format, std::vector<
 }
 
 std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::string& dir) {
-  std::vector<std::string> paths = {joined(dir, "set.ini"), joined(dir, unpacked.palette_name)};
+  std::vector<std::string> paths = {joined(dir, "set.ini"), joined(dir, unpacked.palette_name),
+                                    joined(dir, kGimpPaletteName), joined(dir, kJascPaletteName)};
   for (const UnpackedObject& o : unpacked.objects) {
     if (!o.image_name.empty()) paths.push_back(joined(dir, o.image_name));
   }
@@ -304,16 +306,26 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
   const std::string ini = joined(dir, "set.ini");
   save_bytes(set_ini_bytes(unpacked, ini), staging.stage(ini));
   const std::string palette_name = joined(dir, unpacked.palette_name);
+  // The palette's colours: the first 16 pixels of the palette image's top row.
+  const Picture& p = unpacked.palette;
+  std::vector<RgbColour> colours;
+  for (long x = 0; x < 16 && x < p.width; ++x) {
+    const std::uint8_t* c = &p.rgb.at(static_cast<std::size_t>(3 * x));
+    colours.push_back({c[0], c[1], c[2]});
+  }
+  // The palette files hold the 16 entries and the key colour last, as the indexed images do.
+  std::vector<RgbColour> with_key = colours;
+  with_key.push_back({255, 0, 255});
+  std::vector<std::string> names;
+  for (std::size_t e = 0; e < colours.size(); ++e) names.push_back("entry " + std::to_string(e));
+  names.push_back("key colour (transparent)");
+  const std::string gpl = joined(dir, kGimpPaletteName);
+  save_bytes(gimp_palette_bytes(with_key, names, "graphic set"), staging.stage(gpl));
+  const std::string pal = joined(dir, kJascPaletteName);
+  save_bytes(jasc_palette_bytes(with_key), staging.stage(pal));
   if (unpacked.truecolor) {
     save_picture(unpacked.palette, staging.stage(palette_name));
   } else {
-    // The palette's colours: the first 16 pixels of the palette image's top row.
-    const Picture& p = unpacked.palette;
-    std::vector<std::array<std::uint8_t, 3>> colours;
-    for (long x = 0; x < 16 && x < p.width; ++x) {
-      const std::uint8_t* c = &p.rgb.at(static_cast<std::size_t>(3 * x));
-      colours.push_back({c[0], c[1], c[2]});
-    }
     Picture strip = p;
     if (p.width == 16 && p.height == 1) {
       strip.width = 17;
