@@ -119,7 +119,7 @@ int run_build(const Command& cmd) {
   if (names.set == names.data || kz::platform::same_file(names.set, names.data)) {
     throw UsageError("SET and DATA are the same file, " + names.set);
   }
-  const kz::BuiltSet built = kz::build_files(names);
+  const kz::BuiltSet built = kz::build_files(names, kz::BuildOptions{.nearest = cmd.has("--nearest")});
   const kz::SetRecords rec = kz::read_set_records(built.set, names.set);
   const std::size_t objects = static_cast<std::size_t>(
       std::count_if(rec.objects.begin(), rec.objects.end(), [](const auto& o) { return !kz::all_zero(o); }));
@@ -129,11 +129,17 @@ int run_build(const Command& cmd) {
             << kzprog::count_text(terrain, "terrain record", "terrain records") << ", " << built.set.size()
             << " bytes\n"
             << names.data << ": " << built.data.size() << " bytes\n";
+  std::cout.flush();
+  for (const std::string& note : built.moved) report(note);
   return 0;
 }
 
 const Option kShowOptions[] = {
     {"--json", "", "one JSON document: palette, objects and terrain, every record by number"},
+};
+
+const Option kBuildOptions[] = {
+    {"--nearest", "", "a colour in no palette entry takes the nearest entry's, not refused"},
 };
 
 const Option kUnpackOptions[] = {
@@ -169,8 +175,10 @@ const Verb kVerbs[] = {
      "order, and writes SET: the records and the palette block. The palette comes from\n"
      "whichever of the palette image, palette.gpl and palette.pal DIR holds; several must\n"
      "agree. Every colour must be one of the palette's or the key colour. SET and DATA are\n"
-     "written only when all is well.\n",
-     {}, run_build},
+     "written only when all is well. With --nearest, a colour in no palette entry takes the\n"
+     "nearest entry's (by the levels, each channel divided by 4), and each image whose\n"
+     "pixels moved is named on standard error with their count.\n",
+     kBuildOptions, run_build},
 };
 
 const kzprog::Tool kTool{

@@ -432,6 +432,36 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
   }
 }
 
+// A colour off an entry in one channel alone is refused; with --nearest it takes that entry, and
+// the set comes back as it was.
+TEST_F(BadInput, NearestMovesAStrayColourOnlyWhenAsked) {
+  const Rgb strays[] = {{44, 80, 120}, {40, 84, 120}, {40, 80, 124}};  // entry 1, one level off
+  for (const Rgb& stray : strays) {
+    SCOPED_TRACE(testing::Message() << stray.r << "," << stray.g << "," << stray.b);
+    kz::reset_tables();
+    fs::remove_all("dir");
+    fs::remove("out.set");
+    fs::remove("out.dat");
+    write_file("hand.set", hand_set());
+    write_file("hand.dat", kHandData);
+    ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "dir"}).exit_code, 0);
+    write_image("dir/object00.png", 8, 1, [&](long x, long) {
+      return x == 0 ? stray : x < 4 ? (x % 2 == 0 ? kEntry1 : Rgb{160, 200, 240}) : kKey;
+    });
+    RunResult r = gsettool({"build", "dir", "out.set", "out.dat"});
+    expect_refused(r, "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (0, 0) is (" +
+                          std::to_string(stray.r) + ", " + std::to_string(stray.g) + ", " +
+                          std::to_string(stray.b) + "); use the palette's colours or the key colour (255, 0, 255)\n");
+    EXPECT_FALSE(fs::exists("out.set"));
+    EXPECT_FALSE(fs::exists("out.dat"));
+    r = gsettool({"build", "--nearest", "dir", "out.set", "out.dat"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "gsettool: dir/object00.png: 1 pixel of a colour in no palette entry took the nearest entry's colour\n");
+    EXPECT_TRUE(read_file("out.set") == hand_set());
+    EXPECT_EQ(read_file("out.dat"), kHandData);
+  }
+}
+
 TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
   // The hand set's object 0 made 100 rows high with 5 frames: 500 rows stacked.
   Bytes too_tall = hand_set();

@@ -17,9 +17,29 @@ using namespace set_parts;
 
 namespace {
 
+// The entry whose levels lie nearest the colour's (c / 4), by the sum of the squared differences;
+// of entries equally near, the lowest.
+long nearest_entry(const std::uint8_t* c) {
+  long best = 0;
+  long best_distance = -1;
+  for (long e = 0; e < 16; ++e) {
+    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
+    const long dr = c[0] / 4 - entry.VGA_RED;
+    const long dg = c[1] / 4 - entry.VGA_GREEN;
+    const long db = c[2] / 4 - entry.VGA_BLUE;
+    const long distance = dr * dr + dg * dg + db * db;
+    if (best_distance < 0 || distance < best_distance) {
+      best = e;
+      best_distance = distance;
+    }
+  }
+  return best;
+}
+
 // Every pixel of the picture must be the key colour or match a palette entry's levels exactly,
-// as the encoder matches them; the encoder would write any other colour as 0.
-void check_colours(const Picture& p, const std::string& name) {
+// as the encoder matches them; the encoder would write any other colour as 0. With NEAREST, a
+// pixel of any other colour takes the colour of its nearest entry instead; returns how many did.
+long check_colours(Picture& p, const std::string& name, bool nearest) {
   long key_entry = -1;
   for (long e = 15; e >= 0; --e) {
     const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
@@ -46,12 +66,22 @@ void check_colours(const Picture& p, const std::string& name) {
         found = entry.VGA_RED == c[0] / 4 && entry.VGA_GREEN == c[1] / 4 && entry.VGA_BLUE == c[2] / 4;
       }
       if (found) continue;
+      if (nearest) {
+        const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[nearest_entry(c)];
+        std::uint8_t* moved = &p.rgb[static_cast<std::size_t>(3 * (y * p.width + x))];
+        moved[0] = static_cast<std::uint8_t>(4 * entry.VGA_RED);
+        moved[1] = static_cast<std::uint8_t>(4 * entry.VGA_GREEN);
+        moved[2] = static_cast<std::uint8_t>(4 * entry.VGA_BLUE);
+        ++stray_count;
+        continue;
+      }
       if (++stray_count <= 4) {
         strays.push_back(at + " is (" + std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " +
                          std::to_string(c[2]) + ")");
       }
     }
   }
+  if (nearest) return stray_count;
   if (stray_count > 0) {
     std::string list;
     for (std::size_t i = 0; i < strays.size(); ++i) list += (i == 0 ? "" : ", ") + strays[i];
@@ -60,6 +90,7 @@ void check_colours(const Picture& p, const std::string& name) {
                      " in no palette entry: " + list + (stray_count > 4 ? ", ..." : "") +
                      "; use the palette's colours or the key colour (255, 0, 255)");
   }
+  return 0;
 }
 
 // A start or preview frame lies among the object's FRAMES frames (0 alone when it has none).
@@ -96,7 +127,7 @@ void place(KZR_OBJECT_DATA& r, long& position, long preview_frame, const std::st
 
 }  // namespace
 
-BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
+BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const BuildOptions& options) {
   const std::string ini = joined(dir, "set.ini");
   const std::string palette_name = joined(dir, unpacked.palette_name);
   if (unpacked.palette.width < 16 || unpacked.palette.height < 1) {
@@ -126,6 +157,7 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
   }
   KZR_SAVE_PALLETE(S);
 
+  std::vector<std::string> moved_notes;
   long position = 0;
   long previous = -1;
   for (const UnpackedObject& o : unpacked.objects) {
@@ -153,7 +185,7 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
       place(r, position, o.preview_frame, where);
     } else {
       const std::string image_name = joined(dir, o.image_name);
-      const Picture& p = o.image;
+      Picture p = o.image;
       if (frames == 0) {
         throw LimitError(where + ": frames is 0, yet the object has the image " + image_name +
                          "; an object with an image has at least 1 frame");
@@ -199,7 +231,10 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
                          " pixels; a frame's pixel count must be a multiple of 8, or its planes "
                          "would end inside a byte");
       }
-      check_colours(p, image_name);
+      if (const long moved = check_colours(p, image_name, options.nearest); moved > 0) {
+        moved_notes.push_back(image_name + ": " + std::to_string(moved) + " pixel" + (moved == 1 ? "" : "s") +
+                              " of a colour in no palette entry took the nearest entry's colour");
+      }
       const float K = image_of(p, image_name);
       const ImageLease lease{K};
       KZR_SET_OBJ_VALUES_FROM_IMAGE(K, r);
@@ -218,10 +253,10 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir) {
     }
     KZR_PUT_OBJECT(S, static_cast<float>(o.index), r);
   }
-  return {bytes_of(S), bytes_of(D)};
+  return {bytes_of(S), bytes_of(D), moved_notes};
 }
 
-BuiltSet build_files(const SetNames& names) {
+BuiltSet build_files(const SetNames& names, const BuildOptions& options) {
   if (platform::same_file(names.set, names.data)) {
     throw LimitError("\"" + names.set + "\" and \"" + names.data +
                      "\" name the same file; SET and DATA must be two files");
@@ -246,7 +281,7 @@ BuiltSet build_files(const SetNames& names) {
   for (const std::string& folder : folders) locks.emplace_back(folder);
 
   const UnpackedSet unpacked = read_unpacked(names.dir);
-  BuiltSet built = build_set(unpacked, names.dir);
+  BuiltSet built = build_set(unpacked, names.dir, options);
   Staging staging(SaveRules{});
   save_bytes(built.data, staging.stage(names.data));
   save_bytes(built.set, staging.stage(names.set));

@@ -143,6 +143,16 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
 struct BuiltSet {
   ByteArray set;
   ByteArray data;
+  // With BuildOptions::nearest, one line for each image whose pixels moved: the image and how
+  // many.
+  std::vector<std::string> moved;
+};
+
+struct BuildOptions {
+  // A pixel whose colour is in no palette entry takes the colour of the entry nearest it (the
+  // sum of the squared differences of the levels, channel / 4; the lowest entry of those equally
+  // near) instead of being refused.
+  bool nearest = false;
 };
 
 // Builds the two files' bytes. Messages name DIR's files (set.ini for a field, the image for a
@@ -156,7 +166,7 @@ struct BuiltSet {
 // transparent pixel when a palette entry has the key colour's levels (63, 0, 63), which would make
 // it opaque; frames that would pass DATA position 65,535 or a preview frame that lies beyond it;
 // an object without image whose frames would have pixels.
-BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir);
+BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const BuildOptions& options = {});
 
 // --- Files -------------------------------------------------------------------------------------
 
@@ -203,6 +213,6 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini);
 // writes the file it points to). SET and DATA naming one file are refused before anything is read.
 // Builds into the same files take turns: each holds a lock on the folders of SET and DATA from
 // before it reads to after it writes.
-BuiltSet build_files(const SetNames& names);
+BuiltSet build_files(const SetNames& names, const BuildOptions& options = {});
 
 }  // namespace kz
