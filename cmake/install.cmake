@@ -1,10 +1,13 @@
-# What `cmake --install` puts under the prefix, and the Debian package cpack makes of it:
+# What `cmake --install` puts under the prefix, and the Debian packages cpack makes of it (kz-tools
+# and libkz-dev, from a build of the static library):
 #   bin/                      every program (packbuilder, dattool, gsettool when it is built)
 #   lib/                      libkz.a, or libkz.so.<version> with -DBUILD_SHARED_LIBS=ON
 #   include/kz/<layer>/       the library's headers, with kz/core/version.h
 #   lib/cmake/kz/             the CMake package: find_package(kz) gives the target kz::kz
 #   lib/pkgconfig/kz.pc       for pkg-config --cflags --libs kz
-#   share/man/man1/           a manual page per program, from man/<program>.1.scd (with scdoc)
+#   share/man/man1/           a manual page per program, <program>.1.gz, from man/<program>.1.scd
+#                             (with scdoc)
+#   share/bash-completion/, share/zsh/, share/fish/   shell completion for each program
 include(CMakePackageConfigHelpers)
 
 set(KZ_PROGRAMS)
@@ -23,11 +26,14 @@ if(BUILD_SHARED_LIBS AND KZ_PROGRAMS)
   set_target_properties(${KZ_PROGRAMS} PROPERTIES INSTALL_RPATH "$ORIGIN/${KZ_BIN_TO_LIB}")
 endif()
 
+# Two components, one Debian package each: "tools" (kz-tools: the programs, their manual pages and
+# shell completions) and "dev" (libkz-dev: the library, its headers, the CMake package and kz.pc).
+# A plain `cmake --install` installs both.
 install(TARGETS kz EXPORT kzTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
-  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 if(WIN32)
   # The Windows release archive (cpack -G ZIP below) holds the programs at its top, beside the
   # README and the manual pages as text: the component "programs".
@@ -39,7 +45,7 @@ if(WIN32)
     endif()
   endforeach()
 elseif(KZ_PROGRAMS)
-  install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
 
 # Libraries the static library needs at link time go to its users: find_dependency in the CMake
@@ -56,22 +62,27 @@ if(KZ_PC_REQUIRES_PRIVATE)
   set(KZ_PC_REQUIRES_LINE "Requires.private: ${KZ_PC_REQUIRES_PRIVATE}")
 endif()
 
-install(EXPORT kzTargets NAMESPACE kz:: DESTINATION ${KZ_CMAKE_DIR})
+install(EXPORT kzTargets NAMESPACE kz:: DESTINATION ${KZ_CMAKE_DIR} COMPONENT dev)
 configure_package_config_file(cmake/kzConfig.cmake.in ${KZ_GENERATED}/kzConfig.cmake
   INSTALL_DESTINATION ${KZ_CMAKE_DIR})
 write_basic_package_version_file(${KZ_GENERATED}/kzConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${KZ_GENERATED}/kzConfig.cmake ${KZ_GENERATED}/kzConfigVersion.cmake
-  DESTINATION ${KZ_CMAKE_DIR})
+  DESTINATION ${KZ_CMAKE_DIR} COMPONENT dev)
 
 # kz.pc finds the prefix from its own place, so it holds wherever the files are installed
 # (--prefix, DESTDIR, the Debian package's /usr).
 file(RELATIVE_PATH KZ_PC_TO_PREFIX /${KZ_PKGCONFIG_DIR} /)
 string(REGEX REPLACE "/$" "" KZ_PC_TO_PREFIX "${KZ_PC_TO_PREFIX}")
 configure_file(cmake/kz.pc.in ${KZ_GENERATED}/kz.pc @ONLY)
-install(FILES ${KZ_GENERATED}/kz.pc DESTINATION ${KZ_PKGCONFIG_DIR})
+install(FILES ${KZ_GENERATED}/kz.pc DESTINATION ${KZ_PKGCONFIG_DIR} COMPONENT dev)
 
-# Manual pages: man/<program>.1.scd becomes <program>.1 when scdoc is found.
+# Manual pages: man/<program>.1.scd becomes <program>.1 when scdoc is found, installed as Debian
+# and most systems keep them: compressed with `gzip -9n` (no name or time in the header, so the same
+# page gives the same bytes), <program>.1.gz; on Windows the plain pages (and text, below).
+if(NOT WIN32)
+  find_program(KZ_GZIP gzip REQUIRED)
+endif()
 find_program(KZ_SCDOC scdoc)
 file(GLOB KZ_MAN_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/man/*.1.scd)
 if(KZ_SCDOC)
@@ -84,9 +95,19 @@ if(KZ_SCDOC)
       COMMAND sh -c "\"$0\" < \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"" ${KZ_SCDOC} ${source} ${page}
       DEPENDS ${source} VERBATIM)
     list(APPEND KZ_MAN_PAGES ${page})
+    if(NOT WIN32)
+      add_custom_command(OUTPUT ${page}.gz
+        COMMAND sh -c "\"$0\" -9n < \"$1\" > \"$1.gz.tmp\" && mv \"$1.gz.tmp\" \"$1.gz\"" ${KZ_GZIP} ${page}
+        DEPENDS ${page} VERBATIM)
+      list(APPEND KZ_MAN_PAGES_GZ ${page}.gz)
+    endif()
   endforeach()
-  add_custom_target(man ALL DEPENDS ${KZ_MAN_PAGES})
-  install(FILES ${KZ_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  add_custom_target(man ALL DEPENDS ${KZ_MAN_PAGES} ${KZ_MAN_PAGES_GZ})
+  if(WIN32)
+    install(FILES ${KZ_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  else()
+    install(FILES ${KZ_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
+  endif()
   # On Windows, where no man reads them, the pages go into the release archive as plain text
   # too (<program>.txt, rendered by groff).
   find_program(KZ_GROFF groff)
@@ -108,17 +129,93 @@ else()
   message(STATUS "scdoc not found: the manual pages are neither built nor installed")
 endif()
 
-# cpack -G DEB: one package of the programs, the library, its headers, the CMake package, kz.pc and
-# the manual pages, installed under /usr.
+# Shell completion for each program, where bash-completion, zsh and fish look for it: the one bash
+# file (it sets up all three programs) under each program's name.
+if(NOT WIN32)
+  foreach(program ${KZ_PROGRAMS})
+    install(FILES completions/kz.bash RENAME ${program}
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/bash-completion/completions COMPONENT tools)
+    install(FILES completions/_${program}
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/zsh/vendor-completions COMPONENT tools)
+    install(FILES completions/${program}.fish
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/fish/vendor_completions.d COMPONENT tools)
+  endforeach()
+endif()
+
+# What Debian wants in /usr/share/doc/<package> of each package, made for the packages only (a plain
+# `cmake --install` leaves them out): the licence as a machine-readable copyright file, written
+# from LICENSE (the MIT licence, which Debian calls Expat), and the package's changelog, both
+# compressed as the manual pages are.
+set(KZ_DEB_NAME_tools kz-tools)
+set(KZ_DEB_NAME_dev libkz-dev)
+set(KZ_DEB_RELEASE 1)
+if(NOT WIN32)
+  set(KZ_DEB_DIR ${PROJECT_BINARY_DIR}/debian)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/cmake/debian/changelog.in)
+  file(READ ${PROJECT_SOURCE_DIR}/LICENSE KZ_LICENCE)
+  if(NOT KZ_LICENCE MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.*)$")
+    message(FATAL_ERROR "LICENSE: no \"Copyright (c) YEAR HOLDER\" line followed by the licence text")
+  endif()
+  set(KZ_COPYRIGHT_HOLDER "${CMAKE_MATCH_1}")
+  string(STRIP "${CMAKE_MATCH_2}" KZ_LICENCE_TEXT)
+  # Each line of the licence one space in, an empty line as " .".
+  string(REPLACE "\n\n" "\n.\n" KZ_LICENCE_TEXT "${KZ_LICENCE_TEXT}")
+  string(REPLACE "\n" "\n " KZ_LICENCE_TEXT " ${KZ_LICENCE_TEXT}")
+  file(WRITE ${KZ_DEB_DIR}/copyright.tmp
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${PROJECT_NAME}
+
+Files: *
+Copyright: ${KZ_COPYRIGHT_HOLDER}
+License: Expat
+${KZ_LICENCE_TEXT}
+")
+  configure_file(${KZ_DEB_DIR}/copyright.tmp ${KZ_DEB_DIR}/copyright COPYONLY)
+  foreach(component tools dev)
+    set(KZ_DEB_PACKAGE ${KZ_DEB_NAME_${component}})
+    configure_file(cmake/debian/changelog.in ${KZ_DEB_DIR}/${component}/changelog.Debian @ONLY)
+    set(changelog ${KZ_DEB_DIR}/${component}/changelog.Debian)
+    add_custom_command(OUTPUT ${changelog}.gz
+      COMMAND sh -c "\"$0\" -9n < \"$1\" > \"$1.gz.tmp\" && mv \"$1.gz.tmp\" \"$1.gz\"" ${KZ_GZIP} ${changelog}
+      DEPENDS ${changelog} VERBATIM)
+    add_custom_target(debian_changelog_${component} ALL DEPENDS ${changelog}.gz)
+    install(FILES ${KZ_DEB_DIR}/copyright ${changelog}.gz
+      DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${KZ_DEB_PACKAGE}
+      COMPONENT ${component} EXCLUDE_FROM_ALL)
+  endforeach()
+endif()
+
+# cpack -G DEB: two packages installed under /usr, kz-tools (the programs, their manual pages and
+# completions) and libkz-dev (the static library, its headers, the CMake package and kz.pc),
+# kz-tools_<version>-1_<arch>.deb and libkz-dev_<version>-1_<arch>.deb, programs stripped.
 set(CPACK_PACKAGE_NAME kz)
 set(CPACK_PACKAGE_VENDOR "kz developers")
-set(CPACK_PACKAGE_CONTACT "kz developers <kz@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
-  "level-pack builder, DAT file tool and the kz game-data library")
+set(CPACK_PACKAGE_CONTACT "kz developers <kz@example.org>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KZ_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # libc6, libstdc++6 (and libpng) from the programs
 set(CPACK_STRIP_FILES ON)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${KZ_DEB_NAME_tools})
+set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION utils)
+# Each description: the summary line, then the text, lines of at most 79 characters. CPackDeb puts
+# the general summary in front of them unless it is left at CPack's default, as here.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_NAME} built using CMake")
+set(CPACK_DEBIAN_TOOLS_DESCRIPTION "level-pack builder and DAT file tool for a game's data files
+packbuilder packs numbered level files into a game's DAT files, one compressed
+section per level, and takes such packs apart again. dattool lists, tests,
+unpacks, builds and edits DAT files like zip and unzip. gsettool turns a
+graphic set into PNG or BMP images and a settings file, and back.")
+set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${KZ_DEB_NAME_dev})
+set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS libpng-dev)
+set(CPACK_DEBIAN_DEV_DESCRIPTION "C++20 library for a game's data files (development files)
+The kz library reads and writes a game's data files: virtual files with typed
+byte access, DAT containers of compressed sections, an image table with BMP and
+PNG files, a settings store, a 16-colour palette model, a bit-plane image codec
+and graphic-set records. This package holds the static library, its headers, a
+CMake package (find_package(kz)) and a pkg-config file.")
 # cpack -G ZIP in a Windows build: kz-<version>-win64.zip of the component "programs" only, in a
 # folder of the same name.
 if(WIN32)
@@ -130,5 +227,6 @@ if(WIN32)
   set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+  set(CPACK_COMPONENTS_ALL tools dev)
 endif()
 include(CPack)

@@ -1,0 +1,16 @@
+# Fish completion for packbuilder: its options, a folder after -C.
+complete -c packbuilder -f
+complete -c packbuilder -l base -x -d 'filename base of the DAT files'
+complete -c packbuilder -l ranks -x -d 'number of ranks'
+complete -c packbuilder -l levels -x -d 'levels per rank (-1 takes them from --levels-per-rank)'
+complete -c packbuilder -l levels-per-rank -x -d 'the levels of each rank, one count per rank'
+complete -c packbuilder -l per-dat -x -d 'levels per DAT file (-1 for no limit)'
+complete -c packbuilder -l styles -x -d 'number of graphic styles'
+complete -c packbuilder -s C -x -a '(__fish_complete_directories)' -d 'folder of the levels and DAT files'
+complete -c packbuilder -s q -l quiet -d 'no progress lines, the report only'
+complete -c packbuilder -l report -x -a 'text json' -d 'form of the report'
+complete -c packbuilder -l dry-run -d 'print the plan, write nothing'
+complete -c packbuilder -l extract -d 'take the pack apart into level files'
+complete -c packbuilder -l force -d 'with --extract, overwrite existing level files'
+complete -c packbuilder -s h -l help -d 'print the help'
+complete -c packbuilder -l version -d 'print the version'
