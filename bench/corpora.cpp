@@ -8,11 +8,6 @@ namespace kz::bench {
 
 namespace {
 
-void put16(Bytes& b, std::size_t at, unsigned v) {
-  b[at] = static_cast<std::uint8_t>(v >> 8);
-  b[at + 1] = static_cast<std::uint8_t>(v);
-}
-
 const std::array<const char*, 48> kWords = {
     "the", "of", "and", "to", "a", "in", "is", "it", "that", "was", "for", "on", "are", "with",
     "as", "they", "be", "at", "one", "have", "this", "from", "or", "had", "by", "word", "but",
@@ -20,61 +15,6 @@ const std::array<const char*, 48> kWords = {
     "your", "how", "said", "each", "lemmings", "level", "digger", "builder", "floater"};
 
 }  // namespace
-
-Bytes level_like(std::uint32_t seed, int styles) {
-  std::mt19937 gen(seed);
-  auto pick = [&](unsigned lo, unsigned hi) { return std::uniform_int_distribution<unsigned>(lo, hi)(gen); };
-  Bytes b(kLevelBytes, 0);
-
-  // Header: release rate, lemmings, to save, minutes, eight skill counts, start x, style, two spare.
-  put16(b, 0, pick(1, 99));
-  put16(b, 2, pick(10, 80));
-  put16(b, 4, pick(1, 80));
-  put16(b, 6, pick(1, 9));
-  for (std::size_t s = 0; s < 8; ++s) put16(b, 8 + 2 * s, pick(0, 20));
-  put16(b, 24, pick(0, 1664));
-  put16(b, 26, pick(0, static_cast<unsigned>(styles - 1)));
-
-  // Objects: x, y, kind, flags; the first few used.
-  const unsigned objects = pick(2, 16);
-  for (unsigned o = 0; o < objects; ++o) {
-    const std::size_t at = 32 + 8 * o;
-    put16(b, at, pick(0, 1600) & ~7u);
-    put16(b, at + 2, pick(0, 160));
-    put16(b, at + 4, pick(0, 10));
-    put16(b, at + 6, pick(0, 3) == 0 ? 0x8000 : 0);
-  }
-
-  // Terrain: pieces laid in rows, each row the same piece at a fixed step.
-  const unsigned terrain = pick(40, 300);
-  for (unsigned t = 0; t < terrain;) {
-    const unsigned row = std::min(terrain - t, pick(1, 12));
-    unsigned x = pick(0, 1500), y = pick(0, 150);
-    const unsigned piece = pick(0, 40), step = 8 * pick(1, 4);
-    for (unsigned k = 0; k < row; ++k, ++t) {
-      const std::size_t at = 288 + 4 * t;
-      put16(b, at, 0x4000 | (x & 0x0FFF));
-      put16(b, at + 2, (y << 7 | piece) & 0xFFFF);
-      x += step;
-      if (pick(0, 7) == 0) y += 1;
-    }
-  }
-
-  // Steel areas: a few.
-  const unsigned steel = pick(0, 8);
-  for (unsigned s = 0; s < steel; ++s) {
-    const std::size_t at = 1888 + 4 * s;
-    put16(b, at, pick(0, 0xFFFF));
-    put16(b, at + 2, pick(0, 0xFF) << 8);
-  }
-
-  // Title, padded with spaces.
-  std::string title = "Level " + std::to_string(pick(1, 120)) + ": ";
-  while (title.size() < 24) title += std::string(kWords[pick(0, kWords.size() - 1)]) + " ";
-  title.resize(32, ' ');
-  std::copy(title.begin(), title.end(), b.begin() + 2016);
-  return b;
-}
 
 std::vector<Bytes> level_files(std::size_t count, std::uint32_t seed) {
   std::vector<Bytes> files;

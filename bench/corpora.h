@@ -5,18 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "support/level_files.h"
+
 namespace kz::bench {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline constexpr std::size_t kLevelBytes = 2048;
+inline constexpr std::size_t kLevelBytes = kz::test::kLevelSize;
 inline constexpr std::size_t kLargeBytes = 32768;
 
-// A level-like file of 2,048 bytes: a header of 16-bit fields (the style at byte 27, 0 to
-// styles - 1), 32 object records of 8 bytes, 400 terrain records of 4 bytes and 32 steel records of
-// 4 bytes, each table used in its first part only and zero after, pieces laid in rows (repeated
-// patterns), and a short title padded with spaces at the end.
-Bytes level_like(std::uint32_t seed, int styles = 4);
+// Level files as the tests make them (support/level_files.h): level_like(seed, styles) is a level of
+// 2,048 bytes; level_files(count, seed) gives `count` of them.
+using kz::test::level_like;
 std::vector<Bytes> level_files(std::size_t count, std::uint32_t seed = 1);
 
 // English-like text: words of a small vocabulary drawn with falling frequencies, sentences, lines.

@@ -69,9 +69,7 @@ TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
   std::map<std::string, Bytes> levels;
   for (int rank = 1; rank <= 4; ++rank) {
     for (int n = 1; n <= 30; ++n) {
-      const std::string name =
-          "0" + std::to_string(rank) + (n < 10 ? "0" : "") + std::to_string(n) + ".lvl";
-      levels[name] = noise_level(static_cast<std::uint32_t>(rank * 100 + n), 25000);
+      levels[kz::test::level_name(rank, n)] = noise_level(static_cast<std::uint32_t>(rank * 100 + n), 25000);
     }
   }
   enter_new_directory(scratch() / "uninterrupted", levels);

@@ -183,9 +183,7 @@ TEST_F(PackbuilderOptions, QuietPrintsTheReportOnlyAndJsonTheCountsAndEachDatFil
         const long rank = level.at("rank");
         const long number = level.at("level");
         const std::string file = level.at("file");
-        char expected[32];
-        std::snprintf(expected, sizeof expected, "%02ld%02ld.lvl", rank + 1, number);
-        EXPECT_EQ(file, expected);
+        EXPECT_EQ(file, kz::test::level_name(static_cast<int>(rank + 1), static_cast<int>(number)));
         const bool exists = fs::exists(dir / file);
         EXPECT_EQ(level.at("packed"), exists ? file : "0000.lvl");
         progress += "  Level " + std::to_string(number) + " \n";

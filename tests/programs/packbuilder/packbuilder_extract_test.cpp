@@ -84,14 +84,10 @@ TEST_F(Extract, ThePackTakenApartPacksIntoTheSameDatFiles) {
   // 1,000 generated levels: 10 ranks of 100, 250 to a DAT file.
   const fs::path many = scratch() / "many";
   fs::create_directories(many);
-  for (int rank = 1; rank <= 10; ++rank) {
-    for (int level = 1; level <= 100; ++level) {
-      char name[32];
-      std::snprintf(name, sizeof name, "%02d%02d.lvl", rank, level);
-      const auto seed = static_cast<std::uint32_t>(rank * 1000 + level);
-      write_file(many / name, kz::test::level_bytes(seed, static_cast<unsigned char>(level % 4)));
-    }
-  }
+  kz::test::write_level_folder(many, 10, 100, [](int rank, int level) {
+    return kz::test::level_bytes(static_cast<std::uint32_t>(rank * 1000 + level),
+                                 static_cast<unsigned char>(level % 4));
+  });
   expect_round_trip(many, {"--base", "M", "--ranks", "10", "--levels", "100", "--per-dat", "250"});
 }
 
