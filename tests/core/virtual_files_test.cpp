@@ -24,6 +24,7 @@
 #include "kz/core/byte_access.h"
 #include "support/checks.h"
 #include "support/fresh_state.h"
+#include "support/hard_links.h"
 
 namespace {
 
@@ -308,9 +309,7 @@ TEST_F(VirtualFiles, AFileWithSeveralHardLinksIsNotSavedOver) {
                   "cannot write \"b.dat\": it has 2 hard links, and a save would part this name "
                   "from the others; not changed")));
   EXPECT_EQ(read_file("a.dat"), (std::vector<unsigned char>{1, 2, 3}));
-#ifndef _WIN32  // the C runtime's stat counts one link on Windows, whatever the file has
-  EXPECT_EQ(std::filesystem::hard_link_count("b.dat"), 2u);
-#endif
+  EXPECT_EQ(kz::test::hard_links("b.dat"), 2u);
   std::filesystem::remove("a.dat");
   KZC_SAVE_FILE(f);  // with one name left it is saved
   EXPECT_EQ(read_file("b.dat"), (std::vector<unsigned char>{'n', 'e', 'w'}));

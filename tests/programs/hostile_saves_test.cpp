@@ -1,11 +1,15 @@
 // The saves of the built programs against planted links, hard links, racing runs, things in the
 // way, killed runs and failing disks: no file outside the chosen place is written, a refused run
 // replaces nothing, concurrent runs take turns, and messages name the real files.
-#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -18,6 +22,7 @@
 #include "kz/core/platform.h"
 #include "support/fresh_state.h"
 #include "support/hand_graphic_set.h"
+#include "support/hard_links.h"
 #include "support/make_bytes.h"
 #include "support/random_graphic_set.h"
 #include "support/run_program.h"
@@ -60,6 +65,9 @@ void two_sections() {
 }
 
 TEST_F(HostileSaves, ALinkPlantedAtTheOldTemporaryNamesSendsNoFileOutside) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need an administrator or developer mode, and Wine makes none";
+#else
   hand_files();
   fs::create_directories("outside");
   fs::create_directories("work");
@@ -83,9 +91,13 @@ TEST_F(HostileSaves, ALinkPlantedAtTheOldTemporaryNamesSendsNoFileOutside) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(c.written)));
     fs::remove(c.link);
   }
+#endif
 }
 
 TEST_F(HostileSaves, DattoolExtractNeverWritesThroughALinkInItsFolder) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need an administrator or developer mode, and Wine makes none";
+#else
   two_sections();
   fs::create_directories("out");
   fs::create_directories("outside");
@@ -101,6 +113,7 @@ TEST_F(HostileSaves, DattoolExtractNeverWritesThroughALinkInItsFolder) {
   EXPECT_EQ(read_file("outside/planted.bin"), kVictim);
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("out/000.bin")));
   EXPECT_EQ(read_file("out/000.bin"), Bytes(300, 'a'));
+#endif
 }
 
 TEST_F(HostileSaves, ConcurrentUnpacksIntoOneFolderTakeTurnsAndLeaveOneWholeSet) {
@@ -139,14 +152,22 @@ TEST_F(HostileSaves, ConcurrentUnpacksIntoOneFolderTakeTurnsAndLeaveOneWholeSet)
   }
 }
 
-// Holds a lock on DIR for about 1.5 seconds while PROGRAM runs; returns how it ended.
+// Lets RUN wait for a lock held by the caller until it says so on standard error (about a second
+// into its wait, however long the program took to start), or for 30 seconds at most.
+void until_it_says_it_waits(const kz::test::StartedProgram& run) {
+  for (int tries = 0; tries < 3000 && !run.wrote_to_error(); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// Holds a lock on DIR while PROGRAM runs until it says it waits; returns how it ended.
 RunResult run_while_locked(const std::string& program, const std::vector<std::string>& args,
                            const std::string& dir) {
   std::unique_ptr<kz::test::StartedProgram> run;
   {
     const kz::FolderLock lock(dir);
     run = kz::test::start_program(program, args, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    until_it_says_it_waits(*run);
   }
   return run->wait();
 }
@@ -177,7 +198,7 @@ TEST_F(HostileSaves, AnEditWaitingForTheFileItEditsSaysSo) {
   {
     const kz::FileLock lock("f.dat");
     run = kz::test::start_program(KZ_DATTOOL, {"delete", "f.dat", "0"}, "");
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    until_it_says_it_waits(*run);
   }
   const RunResult r = run->wait();
   EXPECT_EQ(r.exit_code, 0);
@@ -206,13 +227,16 @@ TEST_F(HostileSaves, ARefusedUnpackOrBuildReplacesNothing) {
 
 TEST_F(HostileSaves, LinkedOutputsFollowOneRule) {
   hand_files();
+  RunResult r;
+#ifndef _WIN32  // symbolic links on Windows need an administrator or developer mode
   // A name the user gave that is a symbolic link: the file it points to is written.
   write_file("real.set", kVictim);
   fs::create_symlink("real.set", "link.set");
-  RunResult r = gsettool({"build", "u", "link.set", "n.dat"});
+  r = gsettool({"build", "u", "link.set", "n.dat"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_TRUE(fs::is_symlink("link.set"));
   EXPECT_EQ(read_file("real.set"), kz::test::hand_set());
+#endif
 
   // A file with two hard links is refused and both names keep it.
   write_file("other.ini", kVictim);
@@ -221,11 +245,14 @@ TEST_F(HostileSaves, LinkedOutputsFollowOneRule) {
   r = gsettool({"unpack", "--force", "hand.set", "hand.dat", "u"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, HasSubstr("\"u/set.ini\": it has 2 hard links"));
-  EXPECT_EQ(fs::hard_link_count("u/set.ini"), 2U);
+  EXPECT_EQ(kz::test::hard_links("u/set.ini"), 2U);
   EXPECT_EQ(read_file("other.ini"), kVictim);
 }
 
 TEST_F(HostileSaves, AFailedRunRemovesTheFoldersItMade) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no limit on file sizes (RLIMIT_FSIZE) to make the disk refuse a write";
+#else
   write_file("hand.set", kz::test::hand_set());
   write_file("hand.dat", kz::test::kHandData);
   two_sections();
@@ -242,9 +269,13 @@ TEST_F(HostileSaves, AFailedRunRemovesTheFoldersItMade) {
 
   const RunResult d = dattool({"pack", "n7.dat", "noise.bin"}, tiny);
   EXPECT_EQ(d.err, "dattool: cannot write \"n7.dat\": File too large\n");
+#endif
 }
 
 TEST_F(HostileSaves, ADanglingFolderLinkIsNamedAsOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links on Windows need an administrator or developer mode, and Wine makes none";
+#else
   two_sections();
   fs::create_symlink("gone", "out");
   const RunResult r = dattool({"extract", "f.dat", "out"});
@@ -252,7 +283,33 @@ TEST_F(HostileSaves, ADanglingFolderLinkIsNamedAsOne) {
   EXPECT_EQ(r.err,
             "dattool: out: cannot make the directory: out is a symbolic link to a folder that "
             "does not exist\n");
+#endif
 }
+
+#ifdef _WIN32
+// Holds NAME as a running save holds its temporary file: open, with every byte locked.
+struct HeldFile {
+  HANDLE h;
+  explicit HeldFile(const std::string& name)
+      : h(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+    OVERLAPPED at{};
+    EXPECT_TRUE(h != INVALID_HANDLE_VALUE && ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
+  }
+  HeldFile(const HeldFile&) = delete;
+  ~HeldFile() { ::CloseHandle(h); }
+};
+#else
+// Holds NAME as a running save holds its temporary file: open, with a lock on it.
+struct HeldFile {
+  int fd;
+  explicit HeldFile(const std::string& name) : fd(::open(name.c_str(), O_RDONLY)) {
+    EXPECT_EQ(::flock(fd, LOCK_EX), 0);
+  }
+  HeldFile(const HeldFile&) = delete;
+  ~HeldFile() { ::close(fd); }
+};
+#endif
 
 TEST_F(HostileSaves, TheNextSaveRemovesStaleTemporaryFilesOfItsOwnProgramOnly) {
   write_file("a.bin", Bytes(50, 'a'));
@@ -270,20 +327,15 @@ TEST_F(HostileSaves, TheNextSaveRemovesStaleTemporaryFilesOfItsOwnProgramOnly) {
       {".kzsave-gsettool-DDDDDDDDDDDD", true, false, false},  // another program's
       {".kzsave-dattool-short", true, false, false},          // not a name the programs make
   };
-  std::vector<int> held;
+  std::vector<std::unique_ptr<HeldFile>> held;
   for (const Case& c : cases) {
     write_file(c.name, Bytes{1});
     if (c.old_enough) fs::last_write_time(c.name, old);
-    if (c.held) {
-      const int fd = ::open(c.name.c_str(), O_RDONLY);
-      ASSERT_EQ(::flock(fd, LOCK_EX), 0);
-      held.push_back(fd);
-    }
+    if (c.held) held.push_back(std::make_unique<HeldFile>(c.name));
   }
   const RunResult r = dattool({"pack", "n.dat", "a.bin"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(c.name), c.removed) << c.name;
-  for (int fd : held) ::close(fd);
 }
 
 }  // namespace

@@ -176,6 +176,8 @@ TEST_F(Surprises, ValuesAndNamesStayReadableAndLossless) {
   EXPECT_THAT(no_styles.err, AllOf(HasSubstr("0101.lvl has style 0"), Not(HasSubstr("-1"))));
 
   // Bases that are not UTF-8: each DAT file's name comes back byte for byte in the JSON report.
+  // (Windows names and command lines are UTF-16, which holds no such name.)
+#ifndef _WIN32
   for (const std::string base : {"\x80", "\x81", "a\xC3", "\xC3\xA9t\xE9"}) {
     SCOPED_TRACE(base);
     args = rest;
@@ -189,6 +191,7 @@ TEST_F(Surprises, ValuesAndNamesStayReadableAndLossless) {
     EXPECT_EQ(name, base + "000.dat");
     EXPECT_TRUE(fs::exists(name));
   }
+#endif
   // A UTF-8 name is its own text, with no bytes beside it.
   args = rest;
   args.insert(args.end(), {"--base", "\xC3\xA9t\xC3\xA9", "--styles", "1", "--report", "json"});

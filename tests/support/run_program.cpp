@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -78,6 +79,11 @@ std::unique_ptr<StartedProgram> start_program(const std::string& program,
   return std::make_unique<StartedProgram>(pid, in_fd, out_fd, err_fd, faults);
 }
 
+bool StartedProgram::wrote_to_error() const {
+  struct stat s {};
+  return ::fstat(err_fd_, &s) == 0 && s.st_size > 0;
+}
+
 RunResult StartedProgram::wait() {
   int status = 0;
   if (faults_.kill_after.count() >= 0) {
@@ -116,5 +122,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::string& input, const RunFaults& faults) {
   return start_program(program, args, input, faults)->wait();
 }
+
+std::vector<int> sendable_signals(const std::vector<std::string>& names) {
+  std::vector<int> signals;
+  for (const std::string& name : names) {
+    if (name == "INT") signals.push_back(SIGINT);
+    else if (name == "TERM") signals.push_back(SIGTERM);
+    else if (name == "HUP") signals.push_back(SIGHUP);
+    else if (name == "QUIT") signals.push_back(SIGQUIT);
+    else throw std::invalid_argument("no signal " + name);
+  }
+  return signals;
+}
+
+void interrupt(const StartedProgram& program, int sig) { ::kill(program.pid(), sig); }
 
 }  // namespace kz::test

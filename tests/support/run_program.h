@@ -41,6 +41,8 @@ class StartedProgram {
   int pid() const { return pid_; }
   // Waits for the end (killing it when the faults say so) and collects what it wrote.
   RunResult wait();
+  // True once the program has written to its collected standard error.
+  bool wrote_to_error() const;
 
  private:
   int pid_;
@@ -54,6 +56,16 @@ std::unique_ptr<StartedProgram> start_program(const std::string& program,
                                               const std::vector<std::string>& args,
                                               const std::string& input,
                                               const RunFaults& faults = {});
+
+// The signals named in NAMES ("INT", "TERM", "HUP", "QUIT") that a test can send a started
+// program with interrupt(): all of them on POSIX. Windows has no signals: a console's Ctrl-C event
+// stands for them there, sent as SIGINT, and for it this process first takes a console of its own,
+// which the programs it starts from then on share; none when no console can be had.
+std::vector<int> sendable_signals(const std::vector<std::string>& names);
+
+// Sends SIG, one of sendable_signals(), to the program: on Windows Ctrl-C to every program of the
+// console, which this process passes over.
+void interrupt(const StartedProgram& program, int sig);
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const RunFaults& faults = {});

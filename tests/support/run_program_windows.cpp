@@ -4,6 +4,7 @@
 #include <io.h>
 #include <windows.h>
 
+#include <csignal>
 #include <map>
 #include <stdexcept>
 
@@ -118,6 +119,11 @@ std::unique_ptr<StartedProgram> start_program(const std::string& program,
   return std::make_unique<StartedProgram>(pid, in_fd, out_fd, err_fd, faults);
 }
 
+bool StartedProgram::wrote_to_error() const {
+  LARGE_INTEGER size{};
+  return ::GetFileSizeEx(handle(err_fd_), &size) && size.QuadPart > 0;
+}
+
 RunResult StartedProgram::wait() {
   const HANDLE process = processes().at(pid_);
   processes().erase(pid_);
@@ -153,6 +159,26 @@ RunResult StartedProgram::wait() {
     ::_close(err_fd_);
   }
   return result;
+}
+
+// This process passes over the console's Ctrl-C: it is meant for the programs it started. (A
+// process made with Ctrl-C ignored would hand that on to them, so a handler says it is done.)
+static BOOL WINAPI pass_over(DWORD event) { return event == CTRL_C_EVENT ? TRUE : FALSE; }
+
+std::vector<int> sendable_signals(const std::vector<std::string>&) {
+  static const bool console = [] {
+    // A console of its own: Ctrl-C reaches every program of a console, and the one the test was
+    // started in holds the test runner too (under Wine, one that sends no events).
+    ::FreeConsole();
+    return ::AllocConsole() != 0 && ::SetConsoleCtrlHandler(pass_over, TRUE) != 0;
+  }();
+  if (!console) return {};
+  return {SIGINT};
+}
+
+void interrupt(const StartedProgram&, int sig) {
+  if (sig != SIGINT) throw std::runtime_error("Windows sends only Ctrl-C, for SIGINT");
+  if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) throw std::runtime_error("cannot send Ctrl-C");
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

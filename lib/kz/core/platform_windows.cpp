@@ -13,6 +13,8 @@
 //   its attributes, a virus scanner); a target held open longer is "Permission denied".
 // - A read-only target (the read-only attribute) is not replaced: "Permission denied", as Windows
 //   refuses to remove such a file.
+// - A temporary file is held by a lock on all its bytes (LockFileEx) while its save writes it; the
+//   sweep of stale ones passes over a file another handle has locked.
 // - The durability flush of a folder flushes each file in it (FlushFileBuffers): flushing a whole
 //   volume needs an administrator.
 #include <windows.h>
@@ -222,6 +224,53 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Locks every byte of the open file H, without waiting: the mark of a temporary file that a
+// running save still writes. Windows locks byte ranges per handle, and another handle's lock
+// (in any process) makes this fail. False when another holds it.
+bool lock_whole_file(HANDLE h) {
+  OVERLAPPED at{};
+  return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) != 0;
+}
+
+// Removes the temporary files of this program in FOLDER ("" or ending in a slash) that no process
+// holds and that are more than five seconds old; once per folder per run. Each one is removed
+// through the handle its lock was taken with, so a file made under the same name meanwhile stays.
+void remove_stale_new_files(const std::wstring& folder) {
+  static std::vector<std::wstring> swept;
+  for (const std::wstring& done : swept) {
+    if (done == folder) return;
+  }
+  swept.push_back(folder);
+  const std::wstring prefix = L".kzsave-" + wide(g_program) + L"-";
+  WIN32_FIND_DATAW found{};
+  const HANDLE listing = ::FindFirstFileW((folder + prefix + L"*").c_str(), &found);
+  if (listing == INVALID_HANDLE_VALUE) return;
+  FILETIME now_time{};
+  ::GetSystemTimeAsFileTime(&now_time);
+  const auto ticks = [](const FILETIME& t) {
+    return (static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+  };
+  constexpr unsigned long long kFiveSeconds = 5ULL * 10000000ULL;  // in 100 ns ticks
+  do {
+    const std::wstring name = found.cFileName;
+    if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0) continue;
+    if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
+    const HANDLE h = ::CreateFileW((folder + name).c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE) continue;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool old_enough = ::GetFileInformationByHandle(h, &info) &&
+                            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+                            ticks(now_time) > ticks(info.ftLastWriteTime) + kFiveSeconds;
+    if (old_enough && lock_whole_file(h)) {
+      FILE_DISPOSITION_INFO gone{TRUE};
+      ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);
+    }
+    ::CloseHandle(h);
+  } while (::FindNextFileW(listing, &found));
+  ::FindClose(listing);
+}
+
 }  // namespace
 
 namespace platform {
@@ -368,10 +417,11 @@ std::size_t InputFile::read_at(std::uint8_t* bytes, std::size_t n, std::uint64_t
   return got;
 }
 
-// A new empty file "DIR/.kzsave-PROGRAM-" and twelve random letters beside the target, created new (CREATE_NEW) under a
-// random name, for writing.
+// A new empty file "DIR/.kzsave-PROGRAM-" and twelve random letters beside the target, created new
+// (CREATE_NEW) under a random name, for writing, and locked whole while this process writes it.
 NewFile::NewFile(const std::string& target, const std::string& shown) : target_(target), shown_(shown) {
   const std::wstring folder = wide(folder_of(target));
+  remove_stale_new_files(folder);
   static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
   std::random_device random;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -390,6 +440,7 @@ NewFile::NewFile(const std::string& target, const std::string& shown) : target_(
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       handle_ = as_int(h);
+      lock_whole_file(h);  // marks it as held, for remove_stale_new_files
       return;
     }
     g_live[place_] = false;

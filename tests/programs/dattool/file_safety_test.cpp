@@ -22,7 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "kz/core/platform.h"
 #include "support/fresh_state.h"
+#include "support/hard_links.h"
 #include "support/make_bytes.h"
 #include "support/run_program.h"
 
@@ -64,7 +66,19 @@ long section_count(const std::string& dat) {
   return std::stol(tail);
 }
 
-#ifndef _WIN32
+// Waits until a save's temporary file appears under the current directory; false after 30 s.
+bool temporary_appears() {
+  for (int tries = 0; tries < 6000; ++tries) {
+    if (!temporaries().empty()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+#ifdef _WIN32
+// The lock the programs take on a file, held by this process as another program would hold it.
+using HeldLock = kz::FileLock;
+#else
 // This process's exclusive flock on a file, as another program holding it would.
 class HeldLock {
  public:
@@ -79,15 +93,6 @@ class HeldLock {
  private:
   int fd_;
 };
-
-// Waits until a save's temporary file appears under the current directory; false after 30 s.
-bool temporary_appears() {
-  for (int tries = 0; tries < 6000; ++tries) {
-    if (!temporaries().empty()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
 
 // The command that runs `args` as the unprivileged user nobody, as CI runs the tests as root
 // (and root reads and writes whatever the permissions say).
@@ -180,7 +185,7 @@ TEST_F(FileSafety, AFileOfSeveralHardLinksIsRefusedAndLeftLinked) {
   EXPECT_EQ(r.err,
             "dattool: cannot write \"two.dat\": it has 2 hard links, and a save would part this "
             "name from the others; not changed\n");
-  EXPECT_EQ(fs::hard_link_count("one.dat"), 2u);
+  EXPECT_EQ(kz::test::hard_links("one.dat"), 2u);
   EXPECT_EQ(read_file("two.dat"), before);
 }
 
@@ -276,12 +281,11 @@ TEST_F(FileSafety, TheFileOfARunningProgramIsRead) {
 }
 
 TEST_F(FileSafety, ASignalDuringASaveRemovesItsTemporaryFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no signals; a console control event reaches only programs of the test's own console, which under Wine has none";
-#else
+  const std::vector<int> signals = kz::test::sendable_signals({"INT", "TERM", "HUP", "QUIT"});
+  if (signals.empty()) GTEST_SKIP() << "no console here to send Ctrl-C through";
   write_file("a.bin", noise(8, 600, 8));
-  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
-    SCOPED_TRACE(strsignal(sig));
+  for (int sig : signals) {
+    SCOPED_TRACE(sig);
     write_file("OUT.dat", {1, 2, 3});
     // The save writes its temporary file, then waits for the lock held here to rename it.
     std::unique_ptr<kz::test::StartedProgram> run;
@@ -289,7 +293,7 @@ TEST_F(FileSafety, ASignalDuringASaveRemovesItsTemporaryFile) {
       const HeldLock lock("OUT.dat");
       run = kz::test::start_program(KZ_DATTOOL, {"pack", "--force", "OUT.dat", "a.bin"}, "");
       ASSERT_TRUE(temporary_appears());
-      ::kill(run->pid(), sig);
+      kz::test::interrupt(*run, sig);
     }
     const RunResult r = run->wait();
     EXPECT_EQ(r.signal, 0);
@@ -297,7 +301,6 @@ TEST_F(FileSafety, ASignalDuringASaveRemovesItsTemporaryFile) {
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
     EXPECT_EQ(read_file("OUT.dat"), (Bytes{1, 2, 3}));
   }
-#endif
 }
 
 TEST_F(FileSafety, AStandardOutputThatRefusesWritesExitsOne) {
@@ -355,6 +358,22 @@ TEST_F(FileSafety, AFileHeldOpenByAnotherProgramWithoutSharingIsRefusedNamingIt)
   EXPECT_THAT(r.err, HasSubstr("\"f.dat\""));
   EXPECT_THAT(r.err, HasSubstr("Text file busy"));
   EXPECT_EQ(read_file("f.dat"), before);
+  EXPECT_EQ(temporaries(), std::vector<std::string>{});
+}
+
+// A file with the read-only attribute is not replaced: refused, naming it, and left as it was.
+TEST_F(FileSafety, AReadOnlyFileIsRefusedNamingItAndLeftAsItWas) {
+  write_file("a.bin", noise(13, 300, 8));
+  ASSERT_EQ(dattool({"pack", "f.dat", "a.bin"}).exit_code, 0);
+  const Bytes before = read_file("f.dat");
+  ASSERT_TRUE(::SetFileAttributesW(L"f.dat", FILE_ATTRIBUTE_READONLY));
+  const RunResult r = dattool({"insert", "f.dat", "0", "a.bin"});
+  const DWORD attributes = ::GetFileAttributesW(L"f.dat");
+  ::SetFileAttributesW(L"f.dat", FILE_ATTRIBUTE_NORMAL);  // so that the scratch folder can go
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, "dattool: cannot write \"f.dat\": Permission denied\n");
+  EXPECT_EQ(read_file("f.dat"), before);
+  EXPECT_NE(attributes & FILE_ATTRIBUTE_READONLY, 0u);
   EXPECT_EQ(temporaries(), std::vector<std::string>{});
 }
 

@@ -414,13 +414,15 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
        "colour's levels (63, 0, 63), so the encoder would make it opaque; give that entry another "
        "colour\n"},
   };
+  // The hand set unpacked once; each case spoils a copy of it.
+  write_file("hand.set", hand_set());
+  write_file("hand.dat", kHandData);
+  ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "unpacked"}).exit_code, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kz::reset_tables();
     fs::remove_all("dir");
-    write_file("hand.set", hand_set());
-    write_file("hand.dat", kHandData);
-    ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "dir"}).exit_code, 0);
+    fs::copy("unpacked", "dir", fs::copy_options::recursive);
     write_file("out.set", {7, 7, 7});
     write_file("out.dat", {8, 8});
     c.spoil();

@@ -313,9 +313,8 @@ TEST_F(Gsettool, AStandardOutputThatRefusesWritesExitsOne) {
 }
 
 TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no signals; a console control event reaches only programs of the test's own console, which under Wine has none";
-#else
+  const std::vector<int> signals = kz::test::sendable_signals({"TERM"});
+  if (signals.empty()) GTEST_SKIP() << "no console here to send Ctrl-C through";
   write_file("hand.set", hand_set());
   write_file("hand.dat", kHandData);
   fs::create_directory("dir");
@@ -335,13 +334,12 @@ TEST_F(Gsettool, ASignalDuringUnpackLeavesNoFileOfTheRunBehind) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     ASSERT_TRUE(waiting());
-    ::kill(run->pid(), SIGTERM);
+    kz::test::interrupt(*run, signals[0]);
   }
   const RunResult r = run->wait();
-  EXPECT_EQ(r.exit_code, 128 + SIGTERM);
+  EXPECT_EQ(r.exit_code, 128 + signals[0]);
   EXPECT_EQ(files_in("dir"), std::vector<std::string>{"palette.png"});
   EXPECT_EQ(read_file("dir/palette.png"), std::vector<unsigned char>{7});
-#endif
 }
 
 }  // namespace

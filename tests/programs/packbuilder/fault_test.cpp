@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "kz/core/platform.h"
 #include "support/fresh_state.h"
 #include "support/levels.h"
 #include "support/run_program.h"
@@ -231,7 +232,7 @@ TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFil
 }
 
 // Every temporary file of a save in the current directory.
-[[maybe_unused]] std::vector<std::string> temporaries() {
+std::vector<std::string> temporaries() {
   std::vector<std::string> found;
   for (const auto& [name, bytes] : files_here()) {
     if (name.starts_with(".kzsave")) found.push_back(name);
@@ -240,18 +241,21 @@ TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFil
 }
 
 TEST_F(Fault, ASignalDuringASaveRemovesItsTemporaryFileAndKeepsTheOldDatFile) {
-#ifdef _WIN32
-  GTEST_SKIP() << "Windows has no signals; a console control event reaches only programs of the test's own console, which under Wine has none";
-#else
+  const std::vector<int> signals = kz::test::sendable_signals({"INT", "TERM", "HUP"});
+  if (signals.empty()) GTEST_SKIP() << "no console here to send Ctrl-C through";
   const Bytes old_dat = {'o', 'l', 'd'};
   enter_new_directory(scratch() / "signals", {{"0101.lvl", noise_level(1, 3000)}, {"P000.dat", old_dat}});
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    SCOPED_TRACE(strsignal(sig));
+  for (int sig : signals) {
+    SCOPED_TRACE(sig);
     std::unique_ptr<kz::test::StartedProgram> run;
     {
       // The save writes its temporary file, then waits for this lock to rename it.
+#ifdef _WIN32
+      const kz::FileLock lock("P000.dat");
+#else
       const int fd = ::open("P000.dat", O_RDONLY | O_CLOEXEC);
       ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+#endif
       run = kz::test::start_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n");
       bool saving = false;
       for (int tries = 0; tries < 6000 && !saving; ++tries) {
@@ -259,8 +263,10 @@ TEST_F(Fault, ASignalDuringASaveRemovesItsTemporaryFileAndKeepsTheOldDatFile) {
         if (!saving) std::this_thread::sleep_for(std::chrono::milliseconds(5));
       }
       EXPECT_TRUE(saving) << "no save waited for the lock";
-      ::kill(run->pid(), sig);
+      kz::test::interrupt(*run, sig);
+#ifndef _WIN32
       ::close(fd);
+#endif
     }
     const auto result = run->wait();
     EXPECT_EQ(result.signal, 0);
@@ -268,7 +274,6 @@ TEST_F(Fault, ASignalDuringASaveRemovesItsTemporaryFileAndKeepsTheOldDatFile) {
     EXPECT_EQ(temporaries(), std::vector<std::string>{});
     EXPECT_EQ(read_file("P000.dat"), old_dat);
   }
-#endif
 }
 
 TEST_F(Fault, ALevelThatIsNoRegularFileIsRefusedNamingIt) {

@@ -145,12 +145,14 @@ TEST_F(Terminal, InterruptingTheClosingWaitGivesTheTerminalBackItsLineEditing) {
 }  // namespace
 
 #else
-// A console to type into needs a window of its own, which Wine under a test has not: the closing
-// wait's Windows side (the console's input mode, one key event) goes untested there.
+// A console to type into: under Wine 8 without a display a console a test makes (AllocConsole)
+// takes no input, and a pseudo console (CreatePseudoConsole) is not the standard input of the
+// programs started in it, so the closing wait's Windows side (the console's input mode, one key
+// event) goes untested there. Ctrl-C is tested through the signal tests of the programs.
 TEST(Terminal, WaitsForAKeyPressedAfterTheClosingMessage) {
-  GTEST_SKIP() << "Windows has no pseudo-terminal, and Wine gives a test no console to type into";
+  GTEST_SKIP() << "Windows has no pseudo-terminal, and under Wine a test has no console to type keys into";
 }
 TEST(Terminal, InterruptingTheClosingWaitGivesTheTerminalBackItsLineEditing) {
-  GTEST_SKIP() << "Windows has no pseudo-terminal, and Wine gives a test no console to type into";
+  GTEST_SKIP() << "Windows has no pseudo-terminal, and under Wine a test has no console to type keys into";
 }
 #endif

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -105,7 +106,11 @@ TEST_F(Transcript, AnErrorEndsTheRunWithOneLineAndKeepsSavedDats) {
   fs::create_directory("0102.lvl");  // exists, but cannot be read as a level file
   const auto result = run_program(KZ_PACKBUILDER, {}, "E\n1\n2\n1\n1\n");
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_THAT(result.err, ::testing::MatchesRegex("packbuilder: [^\n]*0102\\.lvl[^\n]*\n"));
+  // One line naming the level (a plain check: GoogleTest's regular expressions on Windows have no
+  // bracket expressions).
+  EXPECT_THAT(result.err, ::testing::AllOf(::testing::StartsWith("packbuilder: "), ::testing::HasSubstr("0102.lvl"),
+                                           ::testing::EndsWith("\n")));
+  EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
   EXPECT_EQ(dat_files(), std::vector<std::string>{"E000.dat"});
   EXPECT_THAT(result.out, ::testing::EndsWith("E001.dat\n  Level 2 \n"));
 }
