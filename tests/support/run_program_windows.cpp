@@ -176,9 +176,13 @@ std::vector<int> sendable_signals(const std::vector<std::string>&) {
   return {SIGINT};
 }
 
-void interrupt(const StartedProgram&, int sig) {
+// The event reaches the program's handler in a thread of its own, some time later: this waits
+// until the program has ended (at most 30 seconds), as a signal would end it before the test
+// goes on (and lets go of a lock the program waits for).
+void interrupt(const StartedProgram& program, int sig) {
   if (sig != SIGINT) throw std::runtime_error("Windows sends only Ctrl-C, for SIGINT");
   if (!::GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) throw std::runtime_error("cannot send Ctrl-C");
+  ::WaitForSingleObject(processes().at(program.pid()), 30000);
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,

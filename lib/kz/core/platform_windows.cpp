@@ -479,6 +479,15 @@ void NewFile::flush() {
 }
 
 void NewFile::replace() {
+  // Windows refuses to move a file over a read-only one, but not every system that runs Windows
+  // programs does (Wine, where the attribute is the Unix write bits, which root passes over):
+  // the attribute is looked at here, so a read-only target is refused everywhere.
+  const DWORD attributes = ::GetFileAttributesW(wide(target_).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+      (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+    ::SetLastError(ERROR_ACCESS_DENIED);
+    fail("write", shown_);
+  }
   const HANDLE h = as_handle(handle_);
   handle_ = -1;
   const NamesHeld held;
