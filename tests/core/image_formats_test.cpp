@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "kz/core/image_files.h"
 #include "kz/core/image_formats.h"
+#include "kz/core/images.h"
 #include "kz/core/table.h"
 #include "support/fresh_state.h"
 
@@ -118,6 +120,52 @@ TEST_F(ImageFormats, EveryKindOfBitmapGivesItsPixels) {
     EXPECT_EQ(p.width, 4);
     EXPECT_EQ(p.height, 2);
     EXPECT_EQ(p.rgb, c.pixels);
+  }
+}
+
+TEST_F(ImageFormats, BothBitmapReadersTakeTheHeaderAlikeAndAgreeOn24BitFiles) {
+  // 3 x 2 pixels in rows of 12 bytes (blue, green, red for each pixel, then 3 fill bytes): top row
+  // blue, green, red; bottom row red, green, the key colour.
+  const Bytes bottom_first = {0,   0, 255, 0, 255, 0, 255, 0, 255, 0, 0, 0,   // bottom row
+                              255, 0, 0,   0, 255, 0, 0,   0, 255, 0, 0, 0};  // top row
+  Bytes top_first(bottom_first.begin() + 12, bottom_first.end());
+  top_first.insert(top_first.end(), bottom_first.begin(), bottom_first.begin() + 12);
+  Bytes core(14 + 12, 0);
+  core[0] = 'B';
+  core[1] = 'M';
+  put32(core, 10, 26);
+  put32(core, 14, 12);
+  put16(core, 18, 3);
+  put16(core, 20, 2);
+  put16(core, 22, 1);
+  put16(core, 24, 24);
+  core.insert(core.end(), bottom_first.begin(), bottom_first.end());
+  struct Case {
+    const char* name;
+    Bytes file;
+    bool core, top_first;
+    long bits;
+  };
+  const Case cases[] = {
+      {"information header, bottom row first", bitmap(3, 2, 24, 0, {}, bottom_first), false, false, 24},
+      {"information header, top row first", bitmap(3, -2, 24, 0, {}, top_first), false, true, 24},
+      {"core header", core, true, false, 24},
+  };
+  const auto pixels = rgb({{0, 0, 255}, {0, 255, 0}, {255, 0, 0}, {255, 0, 0}, {0, 255, 0}, kKey});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kz::ByteArray bytes(c.file);
+    const kz::BitmapHeader h = kz::bitmap_header(bytes);
+    EXPECT_EQ(h.pixel_start, c.core ? 26 : 54);
+    EXPECT_EQ(h.core, c.core);
+    EXPECT_EQ(h.width, 3);
+    EXPECT_EQ(h.height, 2);
+    EXPECT_EQ(h.top_first, c.top_first);
+    EXPECT_EQ(h.bits, c.bits);
+    EXPECT_EQ(kz::decode_bitmap(bytes, "in.bmp").rgb, pixels);
+    const float k = kz::load_bitmap(bytes, "in.bmp");
+    EXPECT_EQ(kz::picture_of(k).rgb, pixels);
+    KZC_CLOSE_IMAGE(k);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kz/core/byte_access.h"
+#include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/numbers.h"
 #include "kz/core/table.h"
@@ -11,7 +12,7 @@
 
 namespace {
 
-constexpr long kHeaderBytesRead = 26;  // bytes 0..25 hold every field the loader reads
+constexpr long kHeaderBytesRead = kz::kBitmapSizesEnd;  // every field the loader reads
 constexpr long kPixelStart = 54;
 
 // Bytes one row takes on file: three per pixel, filled to a multiple of 4.
@@ -54,31 +55,20 @@ float kz::load_bitmap(const ByteArray& BYTES, const std::string& FILENAME) {
                          " bytes; a bitmap's header needs at least " +
                          std::to_string(kHeaderBytesRead));
   }
-  // Every field is read low byte first.
-  auto short_at = [&](long at) { return static_cast<long>(BYTES[at] | BYTES[at + 1] << 8); };
-  // The pixel data's start is a 32-bit field: a file of a virtual file's length may place it
-  // beyond 65,535.
-  const std::int64_t POSIT = short_at(10) + 65536 * static_cast<std::int64_t>(short_at(12));
+  // The fields as every bitmap reader reads them. The pixel data's start is a 32-bit field: a
+  // file of a virtual file's length may place it beyond 65,535.
+  const kz::BitmapHeader header = kz::bitmap_header(BYTES);
+  const std::int64_t POSIT = header.pixel_start;
   if (POSIT > length) {
     throw kz::LimitError(quoted(FILENAME) + ": its pixels start at byte " + std::to_string(POSIT) +
                          " (the offset at byte 10), outside the file's " + std::to_string(length) +
                          " bytes");
   }
-  const long TYID = short_at(14);
-  std::int64_t WIDTH = 0;
-  std::int64_t HEIGHT = 0;
-  bool top_first = false;
-  if (TYID == 12) {
-    WIDTH = short_at(18);
-    HEIGHT = short_at(20);
-  } else {
-    // Both fields are 32 bits; their upper halves matter only to refuse a size beyond the plane.
-    // A non-zero top byte of the height (byte 25) means a negative height: rows top first.
-    WIDTH = short_at(18) + 65536 * static_cast<std::int64_t>(short_at(20));
-    HEIGHT = short_at(22) + 65536 * static_cast<std::int64_t>(short_at(24));
-    top_first = BYTES[25] != 0;
-    if (top_first) HEIGHT = 4294967296 - HEIGHT;
-  }
+  // Whatever its bits per pixel and compression say, the file is read as 24 bits, uncompressed;
+  // the sizes' upper halves matter only to refuse a size beyond the plane.
+  const std::int64_t WIDTH = header.width;
+  const std::int64_t HEIGHT = header.height;
+  const bool top_first = header.top_first;
   if (WIDTH > KZC_PLANE_WIDTH || HEIGHT > KZC_PLANE_HEIGHT) {
     throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(WIDTH) + " x " +
                          std::to_string(HEIGHT) + " pixels; " + kz::plane_limit_text());

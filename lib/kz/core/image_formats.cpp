@@ -24,34 +24,22 @@ class BitmapReader {
   BitmapReader(const ByteArray& bytes, const std::string& name) : bytes_(bytes), name_(name) {}
 
   Picture read() {
-    if (size() < 18) cut_short();
-    const std::int64_t offset = u32(10);
-    const std::int64_t header = u32(14);
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    long bits = 0;
-    std::int64_t compression = 0;
-    std::int64_t colours = 0;
-    long entry_bytes = 4;
-    if (header == 12) {
-      if (size() < 26) cut_short();
-      width = u16(18);
-      height = u16(20);
-      bits = u16(24);
-      entry_bytes = 3;
-    } else if (header >= 40) {
-      if (size() < 14 + 40) cut_short();
-      width = static_cast<std::int32_t>(u32(18));
-      height = static_cast<std::int32_t>(u32(22));
-      bits = u16(28);
-      compression = u32(30);
-      colours = u32(46);
-    } else {
+    if (size() < kBitmapSizesEnd) cut_short();
+    const BitmapHeader h = bitmap_header(bytes_);
+    const std::int64_t offset = h.pixel_start;
+    const std::int64_t header = h.core ? 12 : h.header_size;
+    if (!h.core && header < 40) {
       throw LimitError(quoted(name_) + ": a bitmap header of " + std::to_string(header) + " bytes; " +
                        kAccepted);
     }
-    top_first_ = height < 0;
-    if (top_first_) height = -height;
+    if (!h.core && size() < 14 + 40) cut_short();
+    const long entry_bytes = h.core ? 3 : 4;  // a colour table entry
+    const std::int64_t width = h.width;
+    const std::int64_t height = h.height;
+    const long bits = h.bits;
+    const std::int64_t compression = h.compression;
+    const std::int64_t colours = h.colours;
+    top_first_ = h.top_first;
     if (width < 1 || height < 1 || width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
       throw LimitError(quoted(name_) + " is " + image_size_text(width, height) +
                        " pixels; an image holds 1 x 1 to " +
@@ -325,6 +313,31 @@ ImageFileKind image_file_kind(const ByteArray& bytes) {
   if (starts({'G', 'I', 'F', '8'})) return ImageFileKind::gif;
   if (starts({0xFF, 0xD8, 0xFF})) return ImageFileKind::jpeg;
   return ImageFileKind::other;
+}
+
+BitmapHeader bitmap_header(const ByteArray& bytes) {
+  const long size = static_cast<long>(bytes.size());
+  auto byte = [&](long at) -> std::int64_t { return at < size ? bytes[at] : 0; };
+  auto u16 = [&](long at) { return byte(at) | byte(at + 1) << 8; };
+  auto u32 = [&](long at) { return u16(at) | u16(at + 2) << 16; };
+  BitmapHeader h;
+  h.pixel_start = u32(10);
+  h.header_size = u32(14);
+  h.core = h.header_size % 65536 == 12;
+  if (h.core) {
+    h.width = u16(18);
+    h.height = u16(20);
+    h.bits = static_cast<long>(u16(24));
+    return h;
+  }
+  h.width = u32(18);
+  h.height = u32(22);
+  h.top_first = byte(25) != 0;
+  if (h.top_first) h.height = 4294967296 - h.height;
+  h.bits = static_cast<long>(u16(28));
+  h.compression = u32(30);
+  h.colours = u32(46);
+  return h;
 }
 
 Picture decode_bitmap(const ByteArray& bytes, const std::string& name) {

@@ -31,6 +31,29 @@ enum class ImageFileKind { png, bmp, gif, jpeg, other };
 
 ImageFileKind image_file_kind(const ByteArray& bytes);
 
+// A bitmap's headers, the one reading of them for every bitmap reader (decode_bitmap here and the
+// 24-bit KZC_LOAD_IMAGE of kz/core/image_files.h). Fields are low byte first; a field that lies
+// past the file's end reads as 0.
+inline constexpr long kBitmapSizesEnd = 26;  // bytes 0..25 hold the pixel start and the sizes
+struct BitmapHeader {
+  std::int64_t pixel_start = 0;  // 32 bits at 10
+  std::int64_t header_size = 0;  // 32 bits at 14
+  // The 12-byte core header: the low 16 bits of header_size are 12. Its width and height are 16
+  // bits at 18 and 20, its bits per pixel at 24, and its rows are stored bottom first.
+  bool core = false;
+  // Any other header is an information header: width, 32 bits at 18; height, 32 bits at 22, whose
+  // top byte (byte 25) not 0 means a negative height, rows stored top first (height is then its
+  // magnitude, 2^32 less the field); bits per pixel at 28, compression at 30, colours used at 46.
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  bool top_first = false;
+  long bits = 0;
+  std::int64_t compression = 0;
+  std::int64_t colours = 0;
+};
+// BYTES hold at least kBitmapSizesEnd bytes (the caller refuses shorter files in its own words).
+BitmapHeader bitmap_header(const ByteArray& bytes);
+
 // The pixels of a bitmap file's bytes; NAME names the file in the refusals.
 Picture decode_bitmap(const ByteArray& bytes, const std::string& name);
 
