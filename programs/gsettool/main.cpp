@@ -1,4 +1,5 @@
-// gsettool: shows a graphic set, unpacks it into images and a settings file, and builds it back.
+// gsettool: shows a graphic set, unpacks it into images and a settings file, builds it back, and
+// draws previews of it.
 //
 // A graphic set is two files: the graphic-set file SET (object records, terrain records and the
 // palette block, 1,056 bytes) and the image data file DATA (the objects' planar frames). The work
@@ -12,6 +13,7 @@
 // every file is written through a temporary file renamed over it: a refused run leaves every file
 // as it was.
 #include <algorithm>
+#include <charconv>
 #include <exception>
 #include <iostream>
 #include <stdexcept>
@@ -26,6 +28,7 @@
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphicset/graphic_set.h"
+#include "kz/graphicset/preview.h"
 
 namespace {
 
@@ -142,6 +145,53 @@ const Option kBuildOptions[] = {
     {"--nearest", "", "a colour in no palette entry takes the nearest entry's, not refused"},
 };
 
+// A value of preview's --scale or --delay: a whole number within the library's limits.
+long preview_value(const std::string& option, const std::string& text) {
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) {
+    throw UsageError(option + " takes a whole number, not \"" + text + "\"");
+  }
+  kz::PreviewOptions options;
+  (option == "--scale" ? options.scale : options.delay) = value;
+  try {
+    kz::check_preview_options(options);
+  } catch (const kz::LimitError& e) {
+    throw UsageError(e.what());
+  }
+  return value;
+}
+
+std::string checked_scale(const std::string& text) { return std::to_string(preview_value("--scale", text)); }
+std::string checked_delay(const std::string& text) { return std::to_string(preview_value("--delay", text)); }
+
+int run_preview(const Command& cmd) {
+  const std::vector<std::string>& in = cmd.operands;
+  const std::string& dir = in.back();
+  const kz::PreviewOptions options{std::stol(cmd.value("--scale", "4")), std::stol(cmd.value("--delay", "100"))};
+  std::vector<std::string> warnings;
+  const kz::UnpackedSet set = in.size() == 2 ? kz::built_folder(in[0])
+                                             : kz::unpack_files({in[0], in[1], dir}, kz::ImageFormat::png, warnings);
+  const std::vector<kz::PreviewFile> files = kz::preview_files(set, options);
+  try {
+    kz::write_preview(files, dir, cmd.has("--force"));
+  } catch (const kz::OutputExists& e) {
+    report(e.path + ": exists; nothing written (--force overwrites)");
+    return 1;
+  }
+  for (const kz::PreviewFile& f : files) std::cout << (dir.ends_with('/') ? dir : dir + "/") << f.name << '\n';
+  std::cout.flush();
+  if (!kz::gif_supported()) report("warning: GIF previews were not built in (no giflib); only sheet.png written");
+  return 0;
+}
+
+const Option kPreviewOptions[] = {
+    {"--scale", "N", "each pixel an N x N square, 1 to 16 (default 4)", checked_scale},
+    {"--delay", "MS", "between frames, 10 to 655350 milliseconds, a multiple of 10\n(default 100)",
+     checked_delay},
+    {"--force", "", "overwrite existing files; without it, nothing is written when one exists"},
+};
+
 const Option kUnpackOptions[] = {
     {"--format", "png|bmp", "png (the default) or bmp (8-bit bitmaps)"},
     {"--truecolor", "", "RGB PNG or 24-bit bitmaps instead, a 16-pixel palette image"},
@@ -179,12 +229,19 @@ const Verb kVerbs[] = {
      "nearest entry's (by the levels, each channel divided by 4), and each image whose\n"
      "pixels moved is named on standard error with their count.\n",
      kBuildOptions, run_build},
+    {"preview", "SET [DATA] DIR", "animated GIFs and a contact sheet of a graphic set",
+     "Writes DIR/objectNN.gif for every object with frames (its frames as an animated GIF that\n"
+     "loops, transparent where the object is) and DIR/sheet.png (every object's frames in a row,\n"
+     "one row per object, on a checkerboard where transparent), each pixel scaled without\n"
+     "smoothing, and prints their names. Without DATA, SET is a folder that unpack wrote: the\n"
+     "preview shows the set that build makes of it (and refuses what build refuses).\n",
+     kPreviewOptions, run_preview},
 };
 
 const kzprog::Tool kTool{
     "gsettool",
     "Shows a graphic set (a graphic-set file SET and its image data file DATA),\n"
-    "unpacks it into images and a settings file, and builds it back.\n",
+    "unpacks it into images and a settings file, builds it back, and previews it.\n",
     kVerbs,
     "gsettool VERB --help tells more; --version prints the version. Exit status:\n"
     "0 done; 1 a file is missing, damaged or refused; 2 the command line is wrong.\n",

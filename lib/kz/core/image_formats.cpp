@@ -287,13 +287,15 @@ bool write_indexed(png_structp png, png_infop info, const IndexedPicture& p, png
   return true;
 }
 
-void check_indexed(const IndexedPicture& p, const std::string& name) {
-  if (p.width < 1 || p.height < 1 || p.width > KZC_PLANE_WIDTH || p.height > KZC_PLANE_HEIGHT ||
+void check_indexed(const IndexedPicture& p, const std::string& name, long max_width = KZC_PLANE_WIDTH,
+                   long max_height = KZC_PLANE_HEIGHT) {
+  if (p.width < 1 || p.height < 1 || p.width > max_width || p.height > max_height ||
       p.palette.empty() || p.palette.size() > 256 ||
       p.entries.size() != static_cast<std::size_t>(p.width * p.height)) {
     throw LimitError(quoted(name) + ": an indexed image of " + image_size_text(p.width, p.height) +
                      " pixels and " + std::to_string(p.palette.size()) +
-                     " colours; one of 1 x 1 to 640 x 480 pixels and 1 to 256 colours is written");
+                     " colours; one of 1 x 1 to " + image_size_text(max_width, max_height) +
+                     " pixels and 1 to 256 colours is written");
   }
 }
 
@@ -374,8 +376,9 @@ IndexedPicture indexed_picture(const Picture& picture,
   return out;
 }
 
-ByteArray indexed_png_bytes(const IndexedPicture& p, const std::string& name) {
-  check_indexed(p, name);
+ByteArray indexed_png_bytes(const IndexedPicture& p, const std::string& name, long max_width,
+                            long max_height) {
+  check_indexed(p, name, max_width, max_height);
   std::vector<png_color> colours;
   std::vector<png_byte> alphas;
   for (std::size_t e = 0; e < p.palette.size(); ++e) {

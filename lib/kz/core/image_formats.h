@@ -74,9 +74,12 @@ IndexedPicture indexed_picture(const Picture& picture,
                                const std::string& name);
 
 // A PNG of colour type 3 and 8 bits: the palette (PLTE) in entry order, the transparent entry
-// marked with alpha 0 and every other entry opaque (tRNS), no other chunk beyond IHDR, IDAT and
-// IEND, so the same picture always gives the same bytes.
-ByteArray indexed_png_bytes(const IndexedPicture& picture, const std::string& name);
+// marked with alpha 0 and every other entry opaque (tRNS; none without a transparent entry), no
+// other chunk beyond IHDR, IDAT and IEND, so the same picture always gives the same bytes. At most
+// MAX_WIDTH x MAX_HEIGHT pixels: an image's plane by default, larger for pictures that are only
+// looked at (previews).
+ByteArray indexed_png_bytes(const IndexedPicture& picture, const std::string& name,
+                            long max_width = KZC_PLANE_WIDTH, long max_height = KZC_PLANE_HEIGHT);
 
 // An 8-bit bitmap: the 14-byte file header, the 40-byte information header (colours used: the
 // palette's size), the colour table in entry order (blue, green, red, 0), then the rows bottom

@@ -260,7 +260,7 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
   RunResult r = gsettool({"--version"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_THAT(r.out, StartsWith("gsettool "));
-  for (const char* verb : {"show", "unpack", "build"}) {
+  for (const char* verb : {"show", "unpack", "build", "preview"}) {
     SCOPED_TRACE(verb);
     r = gsettool({verb, "--help"});
     EXPECT_EQ(r.exit_code, 0);
