@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "kz/core/byte_access.h"
+#include "kz/core/gif_files.h"
 #include "kz/core/images.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphics/planar_encode.h"
 #include "kz/graphicset/graphic_set.h"
 #include "kz/graphicset/palette_block.h"
+#include "kz/graphicset/preview.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
 #include "support/hand_graphic_set.h"
@@ -161,25 +163,41 @@ TEST_F(WithImageMagick, ImagesAPaintProgramRemapsOrConvertsBuildIntoTheSameSet) 
   if (!imagemagick()) GTEST_SKIP() << kNoImageMagick;
   // The example set: three objects of several colours on transparent pixels.
   const std::string example = std::string(KZ_EXAMPLES) + "/graphicset/example";
+  // The example set with a palette of greys (levels 2, 6, ..., 62, both copies of the block), so
+  // that its images survive a conversion to grey.
+  Bytes grey = read_file(example + ".set");
+  for (std::size_t e = 0; e < 16; ++e) {
+    const std::size_t at = e < 8 ? 1008 + 3 * e : 984 + 3 * (e - 8);
+    for (std::size_t c = 0; c < 3; ++c) {
+      grey[at + c] = static_cast<unsigned char>(4 * e + 2);
+      if (e >= 8) grey[at + 48 + c] = grey[at + c];
+    }
+  }
+  write_file("grey.set", grey);
+  write_file("grey.dat", read_file(example + ".dat"));
   struct Case {
     const char* name;
     const char* convert;  // ImageMagick's options between the input and the output
     const char* output;   // the output's format prefix and extension
+    const char* set;      // the set unpacked, converted and built again
+    const char* type;     // what identify calls the converted images, or nullptr
   };
+  const std::string ex = example;
   const Case cases[] = {
-      {"remapped to palette.png", "+dither -remap dir/palette.png", "PNG:.png"},
-      {"RGBA PNG", "-type TrueColorAlpha", "PNG32:.png"},
-      {"4-bit bitmap", "-alpha off -type Palette", "BMP3:.bmp"},
-      {"8-bit RLE bitmap", "-alpha off -type Palette -compress RLE", "BMP3:.bmp"},
-      {"24-bit bitmap", "-alpha off -type TrueColor", "BMP3:.bmp"},
-      {"32-bit bitmap with alpha", "-type TrueColorAlpha", "BMP:.bmp"},
+      {"remapped to palette.png", "+dither -remap dir/palette.png", "PNG:.png", ex.c_str(), nullptr},
+      {"RGBA PNG", "-type TrueColorAlpha", "PNG32:.png", ex.c_str(), nullptr},
+      {"4-bit bitmap", "-alpha off -type Palette", "BMP3:.bmp", ex.c_str(), nullptr},
+      {"8-bit RLE bitmap", "-alpha off -type Palette -compress RLE", "BMP3:.bmp", ex.c_str(), nullptr},
+      {"24-bit bitmap", "-alpha off -type TrueColor", "BMP3:.bmp", ex.c_str(), nullptr},
+      {"32-bit bitmap with alpha", "-type TrueColorAlpha", "BMP:.bmp", ex.c_str(), nullptr},
+      {"grey PNG with alpha", "-type GrayscaleAlpha", "PNG:.png", "grey", "Type: GrayscaleAlpha"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     kz::reset_tables();
     fs::remove_all("dir");
-    ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", example + ".set", example + ".dat", "dir"}, "").exit_code,
-              0);
+    const std::string set = c.set;
+    ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", set + ".set", set + ".dat", "dir"}, "").exit_code, 0);
     const std::string output = c.output;
     const std::string prefix = output.substr(0, output.find(':') + 1);
     const std::string extension = output.substr(output.find(':') + 1);
@@ -189,13 +207,50 @@ TEST_F(WithImageMagick, ImagesAPaintProgramRemapsOrConvertsBuildIntoTheSameSet) 
       const std::string to_name = std::string(object) + "-converted" + extension;
       run_imagemagick(imagemagick()->convert + " dir/" + from_name + " " + c.convert + " " + prefix + "dir/" +
                       to_name);
+      if (c.type != nullptr) {
+        EXPECT_THAT(kz::test::capture(imagemagick()->identify + " -verbose dir/" + to_name), HasSubstr(c.type));
+      }
       ini.replace(ini.find(from_name), from_name.size(), to_name);
     }
     write_file("dir/set.ini", Bytes(ini.begin(), ini.end()));
     const kz::test::RunResult r = run_program(KZ_GSETTOOL, {"build", "dir", "out.set", "out.dat"}, "");
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_TRUE(read_file("out.set") == read_file(example + ".set"));
-    EXPECT_TRUE(read_file("out.dat") == read_file(example + ".dat"));
+    EXPECT_TRUE(read_file("out.set") == read_file(set + ".set"));
+    EXPECT_TRUE(read_file("out.dat") == read_file(set + ".dat"));
+  }
+}
+
+TEST_F(WithImageMagick, ReadsThePreviewsFramesAndSheet) {
+  if (!imagemagick()) GTEST_SKIP() << kNoImageMagick;
+  const std::string example = std::string(KZ_EXAMPLES) + "/graphicset/example";
+  const kz::test::RunResult r =
+      run_program(KZ_GSETTOOL, {"preview", "--scale", "3", example + ".set", example + ".dat", "p"}, "");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  std::vector<std::string> warnings;
+  const kz::UnpackedSet set = kz::unpack_set(kz::ByteArray(read_file(example + ".set")),
+                                             kz::ByteArray(read_file(example + ".dat")),
+                                             {"example.set", "example.dat", "p"}, kz::ImageFormat::png, warnings);
+  // The sheet: ImageMagick sees the library's contact sheet, pixel for pixel.
+  const kz::IndexedPicture sheet = kz::contact_sheet(set, 3);
+  Bytes expected;
+  for (const std::uint8_t entry : sheet.entries) {
+    const auto& colour = sheet.palette[entry];
+    expected.insert(expected.end(), colour.begin(), colour.end());
+  }
+  EXPECT_EQ(kz::test::capture(imagemagick()->identify + " -format '%m %w %h' p/sheet.png"),
+            "PNG " + std::to_string(sheet.width) + " " + std::to_string(sheet.height));
+  EXPECT_TRUE(seen_by_imagemagick("p/sheet.png") == expected);
+  if (!kz::gif_supported()) GTEST_SKIP() << "GIF previews were not built in";
+  // Each GIF: one line per frame, each frame the object's frame size scaled 3 times.
+  for (const kz::UnpackedObject& o : set.objects) {
+    const long frames = o.fields.END_ANIMATION_FRAME_INDEX;
+    const std::string gif = "p/object0" + std::to_string(o.index) + ".gif";
+    SCOPED_TRACE(gif);
+    std::string lines;
+    const std::string line =
+        "GIF " + std::to_string(3 * o.image.width) + " " + std::to_string(3 * o.image.height / frames) + "\n";
+    for (long f = 0; f < frames; ++f) lines += line;
+    EXPECT_EQ(kz::test::capture(imagemagick()->identify + " -format '%m %w %h\\n' " + gif), lines);
   }
 }
 
