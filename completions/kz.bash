@@ -116,7 +116,9 @@ _kz_gsettool() {
   [[ $prev == --format ]] && { _kz_words "png bmp"; return; }
   if [[ $cur == -* ]]; then
     case $verb in
+      show) _kz_words "--json --help" ;;
       unpack) _kz_words "--format --truecolor --force --help" ;;
+      build) _kz_words "--nearest --help" ;;
       *) _kz_words "--help" ;;
     esac
     return

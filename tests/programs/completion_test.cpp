@@ -159,29 +159,58 @@ TEST_F(Completion, FishOffersTheSame) {
   }
 }
 
-// Every verb offered runs with --help, and every other option offered for a program or verb is
-// named in its help.
-TEST_F(Completion, BashOffersOnlyVerbsAndOptionsTheProgramsTake) {
+// The first words of the entries under `heading` in a help text ("verbs:" or "options:"): an
+// entry is a line indented by two spaces; of an option entry, its long names (--name).
+Words help_entries(const std::string& help, const std::string& heading) {
+  Words words;
+  std::stringstream lines(help);
+  bool inside = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] != ' ') {
+      inside = line == heading;
+      continue;
+    }
+    if (!inside || line.size() < 3 || line[2] == ' ') continue;
+    std::stringstream entry(line.substr(0, line.find("  ", 2)));
+    for (std::string word; entry >> word;) {
+      if (!word.empty() && word.back() == ',') word.pop_back();
+      if (heading == "verbs:") {
+        words.insert(word);
+        break;
+      }
+      if (word.rfind("--", 0) == 0) words.insert(word);
+    }
+  }
+  return words;
+}
+
+// Every verb and option a program's help names is offered, and every one offered is named: each
+// verb offered runs with --help, and the options offered for a program or verb are those of its
+// help's options list (with --help and --version), no more, no fewer.
+TEST_F(Completion, BashOffersExactlyTheVerbsAndOptionsTheProgramsTake) {
   const fs::path bash = find_shell("bash");
   if (bash.empty()) GTEST_SKIP() << "bash is not installed";
   for (const std::string program : {"packbuilder", "dattool", "gsettool"}) {
-    std::vector<std::vector<std::string>> commands{{program}};
-    for (const std::string& verb : without_options(bash_complete(bash, {program, ""}))) {
-      commands.push_back({program, verb});
-    }
+    const Words verbs = without_options(bash_complete(bash, {program, ""}));
+    const RunResult program_help = run_program(program_path(program), {"--help"}, "");
+    EXPECT_EQ(verbs, help_entries(program_help.out, "verbs:")) << program;
+    std::vector<std::vector<std::string>> commands;
+    for (const std::string& verb : verbs) commands.push_back({program, verb});
+    if (verbs.empty()) commands.push_back({program});
     for (const std::vector<std::string>& command : commands) {
       std::vector<std::string> args(command.begin() + 1, command.end());
       args.push_back("--help");
       const RunResult help = run_program(program_path(program), args, "");
       EXPECT_EQ(help.exit_code, 0) << describe(command);
       std::vector<std::string> words = command;
-      words.push_back("-");
-      const Words options = bash_complete(bash, words);
-      EXPECT_FALSE(options.empty()) << describe(command);
-      for (const std::string& option : options) {
-        if (option == "--help") continue;
-        EXPECT_THAT(help.out, ::testing::HasSubstr(option)) << describe(command);
-      }
+      words.push_back("--");
+      Words offered = bash_complete(bash, words);
+      offered.erase("--help");
+      offered.erase("--version");
+      Words named = help_entries(help.out, "options:");
+      named.erase("--help");
+      named.erase("--version");
+      EXPECT_EQ(offered, named) << describe(command);
     }
   }
 }
