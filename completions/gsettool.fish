@@ -1,5 +1,5 @@
 # Fish completion for gsettool: its verbs, their options and the kind of file each argument takes.
-set -l verbs show unpack build
+set -l verbs show unpack build preview
 
 # The files ending in $argv[1] (either letter case) and the folders, under the token being completed.
 function __kz_gsettool_files
@@ -24,7 +24,7 @@ function __kz_gsettool_arg -a verb_list position
     for w in $words[3..-1]
         if test $skip = 1
             set skip 0
-        else if test "$w" = --format
+        else if contains -- "$w" --format --scale --delay
             set skip 1
         else if not string match -q -- '-*' $w
             set n (math $n + 1)
@@ -37,6 +37,7 @@ complete -c gsettool -f
 complete -c gsettool -n "not __fish_seen_subcommand_from $verbs" -a show -d 'the palette and every record in use'
 complete -c gsettool -n "not __fish_seen_subcommand_from $verbs" -a unpack -d 'images and set.ini from a graphic set'
 complete -c gsettool -n "not __fish_seen_subcommand_from $verbs" -a build -d 'a graphic set from a folder of set.ini and images'
+complete -c gsettool -n "not __fish_seen_subcommand_from $verbs" -a preview -d 'animated GIFs and a contact sheet of a graphic set'
 complete -c gsettool -n "not __fish_seen_subcommand_from $verbs" -l version -d 'print the version'
 complete -c gsettool -s h -l help -d 'print the help'
 complete -c gsettool -n '__fish_seen_subcommand_from unpack' -l format -x -a 'png bmp' -d 'image format'
@@ -44,9 +45,12 @@ complete -c gsettool -n '__fish_seen_subcommand_from unpack' -l truecolor -d 'RG
 complete -c gsettool -n '__fish_seen_subcommand_from unpack' -l force -d 'overwrite existing files'
 complete -c gsettool -n '__fish_seen_subcommand_from show' -l json -d 'one JSON document'
 complete -c gsettool -n '__fish_seen_subcommand_from build' -l nearest -d 'a colour in no palette entry takes the nearest'
-complete -c gsettool -n '__kz_gsettool_arg "show unpack" 0' -a '(__kz_gsettool_files set)'
-complete -c gsettool -n '__kz_gsettool_arg unpack 1' -a '(__kz_gsettool_files dat)'
-complete -c gsettool -n '__kz_gsettool_arg unpack 2' -a '(__fish_complete_directories)'
+complete -c gsettool -n '__fish_seen_subcommand_from preview' -l scale -x -d 'each pixel an N x N square'
+complete -c gsettool -n '__fish_seen_subcommand_from preview' -l delay -x -d 'milliseconds between frames'
+complete -c gsettool -n '__fish_seen_subcommand_from preview' -l force -d 'overwrite existing files'
+complete -c gsettool -n '__kz_gsettool_arg "show unpack preview" 0' -a '(__kz_gsettool_files set)'
+complete -c gsettool -n '__kz_gsettool_arg "unpack preview" 1' -a '(__kz_gsettool_files dat)'
+complete -c gsettool -n '__kz_gsettool_arg "unpack preview" 2' -a '(__fish_complete_directories)'
 complete -c gsettool -n '__kz_gsettool_arg build 0' -a '(__fish_complete_directories)'
 complete -c gsettool -n '__kz_gsettool_arg build 1' -a '(__kz_gsettool_files set)'
 complete -c gsettool -n '__kz_gsettool_arg build 2' -a '(__kz_gsettool_files dat)'

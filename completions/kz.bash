@@ -109,22 +109,24 @@ _kz_gsettool() {
   ((COMP_CWORD > 0)) && prev=${COMP_WORDS[COMP_CWORD - 1]}
   COMPREPLY=()
   if ((COMP_CWORD == 1)); then
-    _kz_words "show unpack build --help --version"
+    _kz_words "show unpack build preview --help --version"
     return
   fi
   local verb=${COMP_WORDS[1]}
   [[ $prev == --format ]] && { _kz_words "png bmp"; return; }
+  [[ $prev == --scale || $prev == --delay ]] && return
   if [[ $cur == -* ]]; then
     case $verb in
       show) _kz_words "--json --help" ;;
       unpack) _kz_words "--format --truecolor --force --help" ;;
       build) _kz_words "--nearest --help" ;;
+      preview) _kz_words "--scale --delay --force --help" ;;
       *) _kz_words "--help" ;;
     esac
     return
   fi
   local n
-  n=$(_kz_position "--format")
+  n=$(_kz_position "--format --scale --delay")
   case $verb in
     show) ((n == 0)) && _kz_files set ;;
     unpack)
@@ -138,6 +140,13 @@ _kz_gsettool() {
         0) _kz_dirs ;;
         1) _kz_files set ;;
         2) _kz_files dat ;;
+      esac ;;
+    preview)
+      # SET DATA DIR, or an unpacked folder then DIR.
+      case $n in
+        0) _kz_files set ;;
+        1) _kz_files dat ;;
+        2) _kz_dirs ;;
       esac ;;
   esac
 }

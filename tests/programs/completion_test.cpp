@@ -111,7 +111,7 @@ struct Case {
 
 const std::vector<Case> kCases = {
     {{"dattool", ""}, {"list", "test", "cat", "extract", "pack", "replace", "insert", "delete"}},
-    {{"gsettool", ""}, {"show", "unpack", "build"}},
+    {{"gsettool", ""}, {"show", "unpack", "build", "preview"}},
     {{"dattool", "list", ""}, {"a.dat", "B.DAT", "sub"}},
     {{"dattool", "test", "a.dat", ""}, {"a.dat", "B.DAT", "sub"}},
     {{"dattool", "cat", ""}, {"a.dat", "B.DAT", "sub"}},
@@ -125,6 +125,9 @@ const std::vector<Case> kCases = {
     {{"gsettool", "unpack", "d.set", ""}, {"a.dat", "B.DAT", "sub"}},
     {{"gsettool", "unpack", "d.set", "a.dat", ""}, {"sub"}},
     {{"gsettool", "build", "sub", ""}, {"d.set", "sub"}},
+    {{"gsettool", "preview", "--scale", "2", ""}, {"d.set", "sub"}},
+    {{"gsettool", "preview", "d.set", "--delay", "50", ""}, {"a.dat", "B.DAT", "sub"}},
+    {{"gsettool", "preview", "d.set", "a.dat", ""}, {"sub"}},
     {{"packbuilder", "-C", ""}, {"sub"}},
     {{"packbuilder", "--report", ""}, {"text", "json"}},
     {{"dattool", "extract", "--s"}, {"--suffix"}},
