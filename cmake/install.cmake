@@ -214,6 +214,9 @@ graphic set into PNG or BMP images and a settings file, and back.")
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME ${KZ_DEB_NAME_dev})
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS libpng-dev)
+if(TARGET GIF::GIF)
+  string(APPEND CPACK_DEBIAN_DEV_PACKAGE_DEPENDS ", libgif-dev")  # the GIF writer's library
+endif()
 set(CPACK_DEBIAN_DEV_DESCRIPTION "C++20 library for a game's data files (development files)
 The kz library reads and writes a game's data files: virtual files with typed
 byte access, DAT containers of compressed sections, an image table with BMP and
