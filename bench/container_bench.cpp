@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "corpora.h"
 #include "kz/container/compressor.h"
 #include "kz/container/decompressor.h"
 #include "kz/container/sections.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
 #include "kz/startup.h"
-#include "corpora.h"
 
 namespace {
 
@@ -208,8 +208,9 @@ class Lz4 {
     out.resize(static_cast<std::size_t>(n));
   }
   void decompress(const Bytes& in, Bytes& out) {
-    const int n = LZ4_decompress_safe(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
-                                      static_cast<int>(in.size()), static_cast<int>(out.size()));
+    const int n =
+        LZ4_decompress_safe(reinterpret_cast<const char*>(in.data()), reinterpret_cast<char*>(out.data()),
+                            static_cast<int>(in.size()), static_cast<int>(out.size()));
     if (n < 0 || static_cast<std::size_t>(n) != out.size()) throw std::runtime_error("lz4 decompress");
   }
 
@@ -330,8 +331,9 @@ void close_held(float& k) {
 
 // Time per section, next to the time per iteration.
 void per_section(benchmark::State& state, long sections) {
-  state.counters["per_section"] = benchmark::Counter(
-      static_cast<double>(sections), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["per_section"] =
+      benchmark::Counter(static_cast<double>(sections),
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // A DAT file of `n` sections filled one after the other, as the pack builder fills one: each input
@@ -392,7 +394,8 @@ void BM_ExtractSections(benchmark::State& state, bool by_index) {
   per_section(state, n);
   kz::ByteArray extracted(KZC_FILES[static_cast<long>(last)].FLEN);
   KZC_GET_ARRAY(last, 0, extracted);
-  require(extracted.vec() == small_levels()[static_cast<std::size_t>(n - 1)], state, "extracted bytes differ");
+  require(extracted.vec() == small_levels()[static_cast<std::size_t>(n - 1)], state,
+          "extracted bytes differ");
   close_held(last);
   KZC_CLOSE_FILE(dat);
 }
@@ -400,7 +403,8 @@ void BM_ExtractSections(benchmark::State& state, bool by_index) {
 void register_all() {
   std::vector<std::string> names = {"levels"};
   for (const auto& c : kz::bench::large_corpora()) names.push_back(c.name);
-  auto add = [](const std::string& bench, void (*fn)(benchmark::State&, const std::string&), const std::string& name) {
+  auto add = [](const std::string& bench, void (*fn)(benchmark::State&, const std::string&),
+                const std::string& name) {
     benchmark::RegisterBenchmark((bench + "/" + name).c_str(), fn, name)->Unit(benchmark::kMicrosecond);
   };
   for (const std::string& name : names) {
@@ -409,8 +413,10 @@ void register_all() {
     if (name != "levels") add("BM_PlainCompress", BM_PlainCompress, name);  // seconds for 1,000 files
     add("BM_KzdDecode", BM_KzdDecode, name);
     add("BM_ZlibInflate", BM_ZlibInflate, name);
-    auto other = [&name](const std::string& bench, void (*fn)(benchmark::State&, const std::string&, int), int level) {
-      benchmark::RegisterBenchmark((bench + "/" + name).c_str(), fn, name, level)->Unit(benchmark::kMicrosecond);
+    auto other = [&name](const std::string& bench, void (*fn)(benchmark::State&, const std::string&, int),
+                         int level) {
+      benchmark::RegisterBenchmark((bench + "/" + name).c_str(), fn, name, level)
+          ->Unit(benchmark::kMicrosecond);
     };
 #if KZ_BENCH_ZSTD
     other("BM_Zstd1Compress", BM_OtherCompress<Zstd>, 1);
@@ -426,7 +432,11 @@ void register_all() {
     (void)other;
   }
   auto growth = [](const char* bench, void (*fn)(benchmark::State&, bool), bool by_index) {
-    benchmark::RegisterBenchmark(bench, fn, by_index)->Arg(250)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(bench, fn, by_index)
+        ->Arg(250)
+        ->Arg(500)
+        ->Arg(1000)
+        ->Unit(benchmark::kMillisecond);
   };
   growth("BM_AppendSections/running_end", BM_AppendSections, false);
   growth("BM_AppendSections/by_index", BM_AppendSections, true);

@@ -9,16 +9,18 @@ namespace kz::bench {
 namespace {
 
 const std::array<const char*, 48> kWords = {
-    "the", "of", "and", "to", "a", "in", "is", "it", "that", "was", "for", "on", "are", "with",
-    "as", "they", "be", "at", "one", "have", "this", "from", "or", "had", "by", "word", "but",
-    "what", "some", "we", "can", "out", "other", "were", "all", "there", "when", "up", "use",
-    "your", "how", "said", "each", "lemmings", "level", "digger", "builder", "floater"};
+    "the",  "of",   "and",   "to",       "a",     "in",     "is",      "it",     "that", "was",
+    "for",  "on",   "are",   "with",     "as",    "they",   "be",      "at",     "one",  "have",
+    "this", "from", "or",    "had",      "by",    "word",   "but",     "what",   "some", "we",
+    "can",  "out",  "other", "were",     "all",   "there",  "when",    "up",     "use",  "your",
+    "how",  "said", "each",  "lemmings", "level", "digger", "builder", "floater"};
 
 }  // namespace
 
 std::vector<Bytes> level_files(std::size_t count, std::uint32_t seed) {
   std::vector<Bytes> files;
-  for (std::size_t f = 0; f < count; ++f) files.push_back(level_like(seed * 100003u + static_cast<std::uint32_t>(f)));
+  for (std::size_t f = 0; f < count; ++f)
+    files.push_back(level_like(seed * 100003u + static_cast<std::uint32_t>(f)));
   return files;
 }
 
@@ -36,8 +38,10 @@ Bytes english_text(std::uint32_t seed, std::size_t size) {
     for (int w = 0; w < words; ++w) {
       std::string next = kWords[word(gen)];
       if (w == 0) next[0] = static_cast<char>(next[0] - 'a' + 'A');
-      if (w + 1 == words) next += ".";
-      else if (gen() % 9 == 0) next += ",";
+      if (w + 1 == words)
+        next += ".";
+      else if (gen() % 9 == 0)
+        next += ",";
       if (line + next.size() > 72) {
         text += "\n";
         line = 0;

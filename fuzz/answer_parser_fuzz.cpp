@@ -23,10 +23,10 @@
 #include <streambuf>
 #include <string>
 
+#include "fuzz_support.h"
 #include "kz/builder/pack_builder.h"
 #include "kz/core/numbers.h"
 #include "kz/core/table.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -78,8 +78,7 @@ class InScratch {
  public:
   InScratch() {
     check(::getcwd(previous_, sizeof previous_) != nullptr, "cannot read the working directory");
-    check(::chdir(kz::fuzz::scratch_directory().c_str()) == 0,
-          "cannot enter the scratch directory");
+    check(::chdir(kz::fuzz::scratch_directory().c_str()) == 0, "cannot enter the scratch directory");
   }
   ~InScratch() {
     kz::fuzz::empty_scratch_directory();

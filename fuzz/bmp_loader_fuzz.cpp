@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/core/image_files.h"
 #include "kz/core/images.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     K = kz::load_bitmap(in, "in.bmp");
   } catch (const kz::LimitError& e) {
-    check(std::string(e.what()).find("\"in.bmp\"") != std::string::npos,
-          "a refusal names the file");
+    check(std::string(e.what()).find("\"in.bmp\"") != std::string::npos, "a refusal names the file");
     check(KZC_FREEIMAGE() == 0 && KZC_FREEFILE() == 0, "a refused file takes no image and no slot");
     return 0;
   }

@@ -14,12 +14,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/container/compressor.h"
 #include "kz/container/decompressor.h"
 #include "kz/container/sections.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -61,8 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   kz::BitArray plain_bits;
   KZD_SECTIONHEADER plain_header{};
   kz::compress_plain(plain_packed, plain_bits, plain_header);
-  check(plain_header == header && plain_packed == packed,
-        "the compressor agrees with the plain search");
+  check(plain_header == header && plain_packed == packed, "the compressor agrees with the plain search");
   check(plain_bits == bits, "the compressor writes the plain search's stream bits");
 
   // The section written into a DAT file reads back as the input, both ways.

@@ -6,10 +6,10 @@
 // file are skipped.
 #include <cstdint>
 
+#include "fuzz_support.h"
 #include "kz/container/decompressor.h"
 #include "kz/container/sections.h"
 #include "kz/core/table.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -36,8 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (float s = 0; s < count; s += 1) {
     kz::ByteArray fast{9, 9, 9};
     kz::ByteArray plain{7, 7};
-    const bool fast_refused =
-        refused([&](kz::ByteArray& out) { KZD_DECODE_SECTION(N, s, out); }, fast);
+    const bool fast_refused = refused([&](kz::ByteArray& out) { KZD_DECODE_SECTION(N, s, out); }, fast);
     const bool plain_refused =
         refused([&](kz::ByteArray& out) { kz::decode_section_plain(N, s, out); }, plain);
     check(fast_refused == plain_refused, "both decoders refuse the same sections");

@@ -47,8 +47,7 @@ void remove_scratch_directory() {
 
 const std::string& scratch_directory() {
   static const std::string path = [] {
-    const fs::path base =
-        fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
     std::string pattern = (base / "kz-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make a scratch directory");
     return pattern + "/";

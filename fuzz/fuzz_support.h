@@ -34,7 +34,6 @@ const std::string& scratch_directory();
 // Removes every file in the scratch directory.
 void empty_scratch_directory();
 
-
 // Prints what broke and aborts.
 [[noreturn]] void fail(const std::string& what);
 inline void check(bool ok, const char* what) {

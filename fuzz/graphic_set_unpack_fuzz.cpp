@@ -60,8 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const kz::UnpackedSet again =
       kz::unpack_set(built.set, built.data, names, kz::ImageFormat::png, again_warnings);
   check(again_warnings.empty(), "a built set unpacks without a warning");
-  check(again.palette == unpacked.palette && again.ega == unpacked.ega &&
-            again.terrain == unpacked.terrain && same_objects(again, unpacked),
+  check(again.palette == unpacked.palette && again.ega == unpacked.ega && again.terrain == unpacked.terrain &&
+            same_objects(again, unpacked),
         "a built set unpacks into the same images and settings");
   return 0;
 }

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "kz/core/numbers.h"
 #include "fuzz_support.h"
+#include "kz/core/numbers.h"
 #include "support/number_reference.h"
 
 namespace {
@@ -26,13 +26,11 @@ using kz::fuzz::check;
 void check_any_float(float x) {
   const std::string text = kz::number_text(x);
   check(text == kz::test::reference::number_text(x), "the text is the printf reference's text");
-  check(text.size() >= 2 && (text[0] == ' ' || text[0] == '-'),
-        "a number text starts with a sign place");
+  check(text.size() >= 2 && (text[0] == ' ' || text[0] == '-'), "a number text starts with a sign place");
   if (!std::isfinite(x)) return;
   const std::optional<float> back = kz::parse_number(text);
   check(back.has_value(), "a finite number's text reads as a number");
-  check(*back == x || std::fabs(*back - x) <= 6e-7f * std::fabs(x),
-        "text reads back within 7 digits");
+  check(*back == x || std::fabs(*back - x) <= 6e-7f * std::fabs(x), "text reads back within 7 digits");
   check(kz::number_text(*back) == text, "the text read back formats to the same text");
 }
 
@@ -42,8 +40,7 @@ void check_integer(std::int32_t raw) {
   const std::string digits = std::to_string(n < 0 ? -static_cast<std::int64_t>(n) : n);
   check(text == (n < 0 ? "-" : " ") + digits, "an integer's text is its sign place and digits");
   const std::optional<float> back = kz::parse_number(text);
-  check(back.has_value() && *back == static_cast<float>(n),
-        "an integer's text reads back as itself");
+  check(back.has_value() && *back == static_cast<float>(n), "an integer's text reads back as itself");
 }
 
 void check_answer(const std::string& text) {
@@ -56,8 +53,8 @@ void check_answer(const std::string& text) {
   if (text.size() > 80) return;  // the grammar check below is for answers a person would type
   static const regex_t grammar = [] {
     regex_t compiled;
-    const int status = regcomp(
-        &compiled, "^ *([+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?) *$", REG_EXTENDED);
+    const int status =
+        regcomp(&compiled, "^ *([+-]?([0-9]+(\\.[0-9]*)?|\\.[0-9]+)([eE][+-]?[0-9]+)?) *$", REG_EXTENDED);
     check(status == 0, "the grammar compiles");
     return compiled;
   }();
@@ -66,8 +63,8 @@ void check_answer(const std::string& text) {
     check(!value, "text without the grammar of a number is refused");
     return;
   }
-  const std::string number = text.substr(static_cast<std::size_t>(m[1].rm_so),
-                                         static_cast<std::size_t>(m[1].rm_eo - m[1].rm_so));
+  const std::string number =
+      text.substr(static_cast<std::size_t>(m[1].rm_so), static_cast<std::size_t>(m[1].rm_eo - m[1].rm_so));
   const float expected = std::strtof(number.c_str(), nullptr);
   if (std::isfinite(expected)) {
     check(value.has_value() && *value == expected, "a number's text reads as the nearest float");

@@ -6,10 +6,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 #include "kz/graphics/palette.h"
 #include "kz/graphicset/palette_block.h"
 
@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       check(saved == KZC_GET_BYTE(F2, static_cast<float>(p)), "the used bytes are saved as loaded");
     } else {
       const long copy_of = p <= 983 ? p - 16 : p - 48;
-      check(saved == KZC_GET_BYTE(G, static_cast<float>(copy_of)),
-            "the copies equal what they copy");
+      check(saved == KZC_GET_BYTE(G, static_cast<float>(copy_of)), "the copies equal what they copy");
     }
   }
   KZR_LOAD_PALLETE(G);

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
 #include "kz/core/numbers.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 #include "kz/graphics/palette.h"
 #include "kz/graphics/planar_encode.h"
 
@@ -69,10 +69,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const float F = KZC_NEW_FILE("out.bin");
-  KZC_PUT_ARRAY(F, 0,
-                kz::ByteArray(std::vector<std::uint8_t>(static_cast<std::size_t>(start), 0xA5)));
-  const float end = KZG_ENCODE_IMAGE(K, F, static_cast<float>(start), static_cast<float>(depth),
-                                     mask_mode ? 1.0f : 0.0f);
+  KZC_PUT_ARRAY(F, 0, kz::ByteArray(std::vector<std::uint8_t>(static_cast<std::size_t>(start), 0xA5)));
+  const float end =
+      KZG_ENCODE_IMAGE(K, F, static_cast<float>(start), static_cast<float>(depth), mask_mode ? 1.0f : 0.0f);
   const long bits = w * h * depth;
   check(end == static_cast<float>(start) + static_cast<float>(bits) / 8,
         "encoding returns where the data ends");
@@ -91,8 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const long pixel = k % (w * h);
     const bool expected = ((values[static_cast<std::size_t>(pixel)] >> plane) & 1) != 0;
     const long byte = kz::whole(KZC_GET_BYTE(F, static_cast<float>(start + k / 8)));
-    check(((byte >> (7 - k % 8)) & 1) == (expected ? 1 : 0),
-          "each bit is its pixel's value in its plane");
+    check(((byte >> (7 - k % 8)) & 1) == (expected ? 1 : 0), "each bit is its pixel's value in its plane");
   }
   return 0;
 }

@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 #include "kz/graphics/palette.h"
 #include "kz/graphics/planar_decode.h"
 #include "kz/graphics/planar_encode.h"
@@ -40,12 +40,10 @@ void check_pixels(long K, long top, long w, long h, long depth, const Planar& da
   for (long y = 0; y < h; ++y) {
     for (long x = 0; x < w; ++x) {
       long index = 0;
-      for (long p = 0; p < depth; ++p)
-        index |= data.bit(posit, p * w * h + y * w + x) ? 1L << p : 0;
+      for (long p = 0; p < depth; ++p) index |= data.bit(posit, p * w * h + y * w + x) ? 1L << p : 0;
       const auto& pixel = KZC_IMAGEDATA[K][x][top + y];
       if (mask_at >= 0 && !data.bit(mask_at, y * w + x)) {
-        check(pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255,
-              "a 0 mask bit gives the key colour");
+        check(pixel[0] == 255 && pixel[1] == 0 && pixel[2] == 255, "a 0 mask bit gives the key colour");
         continue;
       }
       const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[index];
@@ -64,8 +62,7 @@ bool palette_tells_entries_apart() {
     if (e.VGA_RED == 63 && e.VGA_GREEN == 0 && e.VGA_BLUE == 63) return false;  // the key colour
     for (long b = 0; b < a; ++b) {
       const KZG_PALLETE_ENTRY& f = KZG_ACTIVE_PALLETE[b];
-      if (e.VGA_RED == f.VGA_RED && e.VGA_GREEN == f.VGA_GREEN && e.VGA_BLUE == f.VGA_BLUE)
-        return false;
+      if (e.VGA_RED == f.VGA_RED && e.VGA_GREEN == f.VGA_GREEN && e.VGA_BLUE == f.VGA_BLUE) return false;
     }
   }
   return true;
@@ -79,8 +76,7 @@ void check_encodes_back(float K, long depth, float mode, const Planar& data, lon
   for (long i = 0; i < bits / 8; ++i) {
     std::uint8_t expected = 0;
     for (long k = 0; k < 8; ++k) expected |= data.bit(from, 8 * i + k) ? 0x80 >> k : 0;
-    check(KZC_GET_BYTE(G, static_cast<float>(i)) == expected,
-          "encoding gives back the data's bytes");
+    check(KZC_GET_BYTE(G, static_cast<float>(i)) == expected, "encoding gives back the data's bytes");
   }
   KZC_CLOSE_FILE(G);
 }
@@ -116,17 +112,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (mode <= 1) {
     float K = -1;
     try {
-      K = masked
-              ? KZG_EXTRACT_IMAGE_MASK(static_cast<float>(w), static_cast<float>(h), F, 0,
-                                       static_cast<float>(mask_position), static_cast<float>(depth))
-              : KZG_EXTRACT_IMAGE(static_cast<float>(w), static_cast<float>(h), F, 0,
-                                  static_cast<float>(depth));
+      K = masked ? KZG_EXTRACT_IMAGE_MASK(static_cast<float>(w), static_cast<float>(h), F, 0,
+                                          static_cast<float>(mask_position), static_cast<float>(depth))
+                 : KZG_EXTRACT_IMAGE(static_cast<float>(w), static_cast<float>(h), F, 0,
+                                     static_cast<float>(depth));
     } catch (const kz::SubscriptError&) {
       check(depth == 5, "only an index above 15 stops a decode of a size within the plane");
       return 0;
     }
-    check(K == 0 && KZC_IMAGES[0][0] == w && KZC_IMAGES[0][1] == h,
-          "the decode makes a W x H image");
+    check(K == 0 && KZC_IMAGES[0][0] == w && KZC_IMAGES[0][1] == h, "the decode makes a W x H image");
     check_pixels(0, 0, w, h, depth, planar, 0, masked ? mask_position : -1);
     if (!encodes_back || w == 0) return 0;
     if (masked) {

@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/core/images.h"
 #include "kz/core/png_files.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -42,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     K = kz::load_png(in, "in.png");
   } catch (const kz::LimitError& e) {
-    check(std::string(e.what()).find("\"in.png\"") != std::string::npos,
-          "a refusal names the file");
+    check(std::string(e.what()).find("\"in.png\"") != std::string::npos, "a refusal names the file");
     check(KZC_FREEIMAGE() == 0 && KZC_FREEFILE() == 0, "a refused file takes no image and no slot");
     return 0;
   }

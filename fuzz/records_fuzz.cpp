@@ -11,11 +11,11 @@
 #include <cstring>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 #include "kz/graphicset/records.h"
 
 namespace {
@@ -34,15 +34,14 @@ void check_derived(KZR_OBJECT_DATA record, float TFRAME) {
   const KZR_OBJECT_DATA original = record;
   const std::int64_t area = std::int64_t{record.WIDTH} * record.HEIGHT;
   KZR_SET_OBJ_DERIV_VALUES(record);
-  check(record.ANIMATION_FRAME_DATA_SIZE == half_even(area * 5, 8) % 65536,
-        "frame size is W*H*5/8");
+  check(record.ANIMATION_FRAME_DATA_SIZE == half_even(area * 5, 8) % 65536, "frame size is W*H*5/8");
   check(record.MASK_OFFSET_FROM_IMAGE == half_even(area * 4, 8) % 65536, "mask offset is W*H*4/8");
   check(record.UNKNOWN1 == record.MASK_OFFSET_FROM_IMAGE, "UNKNOWN1 is the mask offset");
   check(record.UNKNOWN2 == half_even(record.MASK_OFFSET_FROM_IMAGE, 2), "UNKNOWN2 is half of it");
-  check(record.PREVIEW_IMAGE_INDEX == (original.PREVIEW_IMAGE_INDEX != 0
-                                           ? original.PREVIEW_IMAGE_INDEX
-                                           : original.ANIMATION_FRAMES_BASE_LOC),
-        "a preview of 0 becomes the frames' base");
+  check(
+      record.PREVIEW_IMAGE_INDEX == (original.PREVIEW_IMAGE_INDEX != 0 ? original.PREVIEW_IMAGE_INDEX
+                                                                       : original.ANIMATION_FRAMES_BASE_LOC),
+      "a preview of 0 becomes the frames' base");
 
   KZR_OBJECT_DATA preview = record;
   KZR_SET_PREVIEW_IMAGE(TFRAME, preview);
@@ -50,11 +49,9 @@ void check_derived(KZR_OBJECT_DATA record, float TFRAME) {
   // beyond that (frame 512 of 40,640-byte frames) only its rounded value is defined.
   if (TFRAME >= 0 && TFRAME <= 65535 && TFRAME == std::floor(TFRAME)) {
     const auto t = static_cast<std::int64_t>(TFRAME);
-    const std::int64_t position =
-        record.ANIMATION_FRAMES_BASE_LOC + record.ANIMATION_FRAME_DATA_SIZE * t;
+    const std::int64_t position = record.ANIMATION_FRAMES_BASE_LOC + record.ANIMATION_FRAME_DATA_SIZE * t;
     if (position < 16777216) {
-      check(preview.PREVIEW_IMAGE_INDEX == position % 65536,
-            "the preview of frame t is base + t frames");
+      check(preview.PREVIEW_IMAGE_INDEX == position % 65536, "the preview of frame t is base + t frames");
     }
   }
 
@@ -102,8 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     KZC_SMALL_ENDIAN(F);
     KZC_SMALL_ENDIAN(G);
   }
-  KZC_PUT_ARRAY(F, 0,
-                kz::ByteArray(std::vector<std::uint8_t>(in.rest(), in.rest() + in.rest_size())));
+  KZC_PUT_ARRAY(F, 0, kz::ByteArray(std::vector<std::uint8_t>(in.rest(), in.rest() + in.rest_size())));
 
   for (float e = 0; e <= 15; e += 1) {
     KZR_OBJECT_DATA object{};

@@ -9,12 +9,12 @@
 // them. Inputs larger than a virtual file are skipped.
 #include <cstdint>
 
+#include "fuzz_support.h"
 #include "kz/container/decompressor.h"
 #include "kz/container/sections.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -39,8 +39,7 @@ void decode_and_extract(float N, float s) {
   } catch (const kz::SubscriptError&) {
     refused = true;
   }
-  if (!refused)
-    check(decoded.size() == header.UNPACKEDSIZE, "a section decodes to UNPACKEDSIZE bytes");
+  if (!refused) check(decoded.size() == header.UNPACKEDSIZE, "a section decodes to UNPACKEDSIZE bytes");
 
   float K = -1;
   try {

@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/core/settings.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 #include "kz/graphicset/graphic_set.h"
 
 namespace {
@@ -47,8 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     read = kz::read_set_ini(text, "dir/set.ini");
   } catch (const kz::LimitError& e) {
-    check(std::string(e.what()).find("dir/set.ini") != std::string::npos,
-          "a refusal names set.ini");
+    check(std::string(e.what()).find("dir/set.ini") != std::string::npos, "a refusal names set.ini");
     check(KZC_FREEINI() == 0 && KZC_FREEFILE() == 0, "a refusal takes no handle and no slot");
     return 0;
   }
@@ -62,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const kz::ByteArray written = kz::set_ini_bytes(read, "dir/set.ini");
   const kz::UnpackedSet again = kz::read_set_ini(written, "dir/set.ini");
-  check(again.palette_name == read.palette_name && again.ega == read.ega &&
-            again.terrain == read.terrain && same_objects(read, again),
+  check(again.palette_name == read.palette_name && again.ega == read.ega && again.terrain == read.terrain &&
+            same_objects(read, again),
         "the set.ini written for a set reads again to the same set");
   return 0;
 }

@@ -11,11 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz_support.h"
 #include "kz/core/numbers.h"
 #include "kz/core/settings.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "fuzz_support.h"
 
 namespace {
 
@@ -54,8 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     H = kz::load_ini(in, "in.ini");
   } catch (const kz::LimitError& e) {
-    check(std::string(e.what()).find("\"in.ini\"") != std::string::npos,
-          "a refusal names the file");
+    check(std::string(e.what()).find("\"in.ini\"") != std::string::npos, "a refusal names the file");
     check(KZC_FREEINI() == 0 && KZC_FREEFILE() == 0, "a refused file takes no handle and no slot");
     return 0;
   }
@@ -71,15 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(!has_any(value, " =" + line_end), "a value holds no space, \"=\" or line end");
     written += key + "=" + value + line_end;
     first_value.emplace(lower(key), value);
-    check(KZC_GET_INI_VALUE(H, key) == first_value[lower(key)],
-          "a lookup finds the lowest entry of the key");
+    check(KZC_GET_INI_VALUE(H, key) == first_value[lower(key)], "a lookup finds the lowest entry of the key");
   }
 
   kz::ByteArray saved;
   try {
     saved = kz::settings_bytes(H, "out.ini");
   } catch (const kz::LimitError&) {
-    check(written.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY), "only a text beyond a virtual file is refused");
+    check(written.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY),
+          "only a text beyond a virtual file is refused");
     return 0;
   }
   check(std::string(saved.vec().begin(), saved.vec().end()) == written,

@@ -17,12 +17,28 @@ namespace {
 
 // Levels 0..63 of the 16 palette entries; entry 0 is the background.
 constexpr int kLevels[16][3] = {
-    {0, 0, 0},    {63, 63, 63}, {48, 48, 48}, {24, 24, 24}, {56, 8, 8},   {63, 40, 0},
-    {60, 56, 8},  {8, 44, 8},   {4, 24, 4},   {8, 24, 60},  {16, 40, 63}, {40, 56, 63},
-    {40, 24, 8},  {28, 16, 4},  {56, 32, 48}, {32, 8, 40},
+    {0, 0, 0},  {63, 63, 63}, {48, 48, 48}, {24, 24, 24}, {56, 8, 8},  {63, 40, 0}, {60, 56, 8},  {8, 44, 8},
+    {4, 24, 4}, {8, 24, 60},  {16, 40, 63}, {40, 56, 63}, {40, 24, 8}, {28, 16, 4}, {56, 32, 48}, {32, 8, 40},
 };
-enum Colour { kBlack, kWhite, kLightGrey, kDarkGrey, kRed, kOrange, kYellow, kGreen, kDarkGreen,
-              kBlue, kMidBlue, kPaleBlue, kBrown, kDarkBrown, kPink, kPurple, kClear = -1 };
+enum Colour {
+  kBlack,
+  kWhite,
+  kLightGrey,
+  kDarkGrey,
+  kRed,
+  kOrange,
+  kYellow,
+  kGreen,
+  kDarkGreen,
+  kBlue,
+  kMidBlue,
+  kPaleBlue,
+  kBrown,
+  kDarkBrown,
+  kPink,
+  kPurple,
+  kClear = -1
+};
 
 kz::Picture blank(long width, long height) {
   kz::Picture p;
@@ -49,7 +65,8 @@ kz::Picture flag() {
     const long top = 16 * f;
     for (long y = 0; y < 16; ++y) paint(p, 1, top + y, y == 0 ? kYellow : kBrown);
     for (long x = 2; x < 14; ++x) {
-      const long wave = std::lround(1.5 * std::sin(0.7 * static_cast<double>(x) + 1.57 * static_cast<double>(f)));
+      const long wave =
+          std::lround(1.5 * std::sin(0.7 * static_cast<double>(x) + 1.57 * static_cast<double>(f)));
       for (long y = 2; y < 9; ++y) paint(p, x, top + y + wave, y == 5 ? kWhite : kRed);
     }
   }
@@ -63,10 +80,10 @@ kz::Picture water() {
     for (long y = 0; y < 8; ++y) {
       for (long x = 0; x < 32; ++x) {
         const long crest = (x + 2 * f) % 8;
-        const int colour = y == 0 ? (crest < 3 ? kPaleBlue : kClear)
+        const int colour = y == 0   ? (crest < 3 ? kPaleBlue : kClear)
                            : y == 1 ? (crest < 5 ? kMidBlue : kPaleBlue)
-                           : y < 5 ? kMidBlue
-                                   : kBlue;
+                           : y < 5  ? kMidBlue
+                                    : kBlue;
         paint(p, x, 8 * f + y, colour);
       }
     }

@@ -8,7 +8,7 @@
 namespace kz {
 
 void reset_tables() {
-  reset_core_tables();      // first: the palettes below are filled from the value list
+  reset_core_tables();  // first: the palettes below are filled from the value list
   reset_graphics_tables();
   reset_codec_workspace();
   reset_decoder_workspace();

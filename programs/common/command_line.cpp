@@ -80,7 +80,8 @@ std::string taken_value(const Option& option, const std::string& value) {
   if (option.check != nullptr) return option.check(value);
   const std::vector<std::string_view> list = choices(option);
   if (!list.empty() && std::find(list.begin(), list.end(), value) == list.end()) {
-    throw UsageError(std::string(long_name(option)) + " takes " + choices_text(list) + ", not \"" + value + "\"");
+    throw UsageError(std::string(long_name(option)) + " takes " + choices_text(list) + ", not \"" + value +
+                     "\"");
   }
   return value;
 }
@@ -105,7 +106,8 @@ std::string_view long_name(const Option& option) {
   return comma == std::string_view::npos ? option.name : option.name.substr(comma + 2);
 }
 
-GivenOption take_option(std::span<const Option> options, const std::vector<std::string>& args, std::size_t& i) {
+GivenOption take_option(std::span<const Option> options, const std::vector<std::string>& args,
+                        std::size_t& i) {
   const std::string& a = args[i];
   std::string name = a;
   std::optional<std::string> attached;
@@ -273,10 +275,11 @@ int verb_tool_main(const Tool& tool, int argc, char** argv) {
     } else if (first == "--version") {
       std::cout << tool.name << ' ' << kz::version << '\n';
     } else {
-      const auto verb = std::find_if(tool.verbs.begin(), tool.verbs.end(),
-                                     [&](const Verb& v) { return v.name == first; });
+      const auto verb =
+          std::find_if(tool.verbs.begin(), tool.verbs.end(), [&](const Verb& v) { return v.name == first; });
       if (verb == tool.verbs.end()) {
-        throw UsageError(first.starts_with("-") ? "unknown option " + first : "unknown verb \"" + first + "\"");
+        throw UsageError(first.starts_with("-") ? "unknown option " + first
+                                                : "unknown verb \"" + first + "\"");
       }
       usage = std::string("usage: ") + tool.name + ' ' + usage_text(*verb);
       const Command command = parse_command(*verb, std::vector<std::string>(args.begin() + 1, args.end()));

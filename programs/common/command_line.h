@@ -77,10 +77,10 @@ struct Verb {
 };
 
 struct Tool {
-  const char* name;            // "dattool"
-  std::string_view about;      // what the tool does, after its usage line
+  const char* name;        // "dattool"
+  std::string_view about;  // what the tool does, after its usage line
   std::span<const Verb> verbs;
-  std::string_view epilogue;   // after the list of verbs
+  std::string_view epilogue;  // after the list of verbs
 };
 
 // The text with every control character shown as an escape (\n, \t, \r, \xHH), so that a
@@ -90,8 +90,8 @@ std::string shown_controls(const std::string& text);
 // "1 section", "2 sections": the number and the noun that goes with it.
 std::string count_text(long long n, std::string_view one, std::string_view many);
 
-// The one reporter: prints "PROGRAM: MESSAGE" (the name given to kzprog::name_program) on standard error, control characters shown as
-// escapes, after what standard output holds.
+// The one reporter: prints "PROGRAM: MESSAGE" (the name given to kzprog::name_program) on standard error,
+// control characters shown as escapes, after what standard output holds.
 void report(const std::string& message);
 // Reports a failure that ends the program, then `usage` on a line of its own when it is not
 // empty. Returns `status`.
@@ -113,7 +113,8 @@ struct GivenOption {
   const Option* option;
   std::string value;  // "" for a flag
 };
-GivenOption take_option(std::span<const Option> options, const std::vector<std::string>& args, std::size_t& i);
+GivenOption take_option(std::span<const Option> options, const std::vector<std::string>& args,
+                        std::size_t& i);
 
 // Parses the arguments after a verb against the verb's options and operands.
 Command parse_command(const Verb& verb, const std::vector<std::string>& args);

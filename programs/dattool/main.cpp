@@ -548,10 +548,13 @@ const Verb kVerbs[] = {
      "for each damaged section one line on standard error naming the file, the section index and\n"
      "what is wrong. Exit 0 when every file is sound, 1 otherwise.\n",
      kTestOptions, run_test},
-    {"cat", "DAT INDEX", "write section INDEX, decoded, to standard output",
+    {"cat",
+     "DAT INDEX",
+     "write section INDEX, decoded, to standard output",
      "Decodes section INDEX of DAT and writes its bytes to standard output, nothing else. A\n"
      "damaged section or an INDEX outside the sections writes nothing and exits 1.\n",
-     {}, run_cat},
+     {},
+     run_cat},
     {"extract", "DAT DIR [INDEX...]", "write each section, decoded, to DIR/000.bin, DIR/001.bin, ...",
      "Writes section N, decoded, to DIR/NNN.bin (three digits, more from 1000 on) and prints one\n"
      "line per file written: its name and its size. DIR is made when missing. With INDEX\n"
@@ -563,20 +566,29 @@ const Verb kVerbs[] = {
      "the pack builder writes it. OUT.dat is written only once every FILE has been packed. A\n"
      "FILE holds at most 65535 bytes. OUT.dat that is also one of the FILEs is always refused.\n",
      kPackOptions, run_pack},
-    {"replace", "DAT INDEX FILE", "replace section INDEX by FILE",
+    {"replace",
+     "DAT INDEX FILE",
+     "replace section INDEX by FILE",
      "Compresses FILE into section INDEX of DAT in place of the section there, and saves DAT.\n"
      "INDEX runs from 0 to the section count - 1; outside that, DAT is not changed.\n",
-     {}, run_replace},
-    {"insert", "DAT INDEX FILE", "insert FILE as section INDEX",
+     {},
+     run_replace},
+    {"insert",
+     "DAT INDEX FILE",
+     "insert FILE as section INDEX",
      "Compresses FILE into a new section INDEX of DAT; the section there and the later ones\n"
      "move up one index. INDEX runs from 0 to the section count (the count appends); outside\n"
      "that, DAT is not changed.\n",
-     {}, run_insert},
-    {"delete", "DAT INDEX", "remove section INDEX",
+     {},
+     run_insert},
+    {"delete",
+     "DAT INDEX",
+     "remove section INDEX",
      "Removes section INDEX of DAT; the later sections move down one index. INDEX runs from 0 to\n"
      "the section count - 1; outside that, DAT is not changed. Removing the only section leaves\n"
      "an empty file, a DAT file of no section.\n",
-     {}, run_delete},
+     {},
+     run_delete},
 };
 
 const kzprog::Tool kTool{

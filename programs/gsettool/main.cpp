@@ -50,7 +50,10 @@ void print_fields(const std::string& what, long index,
 }
 
 std::vector<std::pair<std::string, long>> palette_fields(const KZG_PALLETE_ENTRY& p) {
-  return {{"EGA_VALUE", p.EGA_VALUE}, {"VGA_RED", p.VGA_RED}, {"VGA_GREEN", p.VGA_GREEN}, {"VGA_BLUE", p.VGA_BLUE}};
+  return {{"EGA_VALUE", p.EGA_VALUE},
+          {"VGA_RED", p.VGA_RED},
+          {"VGA_GREEN", p.VGA_GREEN},
+          {"VGA_BLUE", p.VGA_BLUE}};
 }
 
 // One JSON document: every palette entry, object record and terrain record, in use or not, each
@@ -168,10 +171,12 @@ std::string checked_delay(const std::string& text) { return std::to_string(previ
 int run_preview(const Command& cmd) {
   const std::vector<std::string>& in = cmd.operands;
   const std::string& dir = in.back();
-  const kz::PreviewOptions options{std::stol(cmd.value("--scale", "4")), std::stol(cmd.value("--delay", "100"))};
+  const kz::PreviewOptions options{std::stol(cmd.value("--scale", "4")),
+                                   std::stol(cmd.value("--delay", "100"))};
   std::vector<std::string> warnings;
-  const kz::UnpackedSet set = in.size() == 2 ? kz::built_folder(in[0])
-                                             : kz::unpack_files({in[0], in[1], dir}, kz::ImageFormat::png, warnings);
+  const kz::UnpackedSet set = in.size() == 2
+                                  ? kz::built_folder(in[0])
+                                  : kz::unpack_files({in[0], in[1], dir}, kz::ImageFormat::png, warnings);
   const std::vector<kz::PreviewFile> files = kz::preview_files(set, options);
   try {
     kz::write_preview(files, dir, cmd.has("--force"));
@@ -179,9 +184,11 @@ int run_preview(const Command& cmd) {
     report(e.path + ": exists; nothing written (--force overwrites)");
     return 1;
   }
-  for (const kz::PreviewFile& f : files) std::cout << (dir.ends_with('/') ? dir : dir + "/") << f.name << '\n';
+  for (const kz::PreviewFile& f : files)
+    std::cout << (dir.ends_with('/') ? dir : dir + "/") << f.name << '\n';
   std::cout.flush();
-  if (!kz::gif_supported()) report("warning: GIF previews were not built in (no giflib); only sheet.png written");
+  if (!kz::gif_supported())
+    report("warning: GIF previews were not built in (no giflib); only sheet.png written");
   return 0;
 }
 

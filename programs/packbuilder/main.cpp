@@ -89,7 +89,8 @@ int run(int argc, char** argv) {
   } catch (const kz::NoLevelFiles& e) {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);
-    return kzprog::report_failure((ec ? options.directory.value_or(".") : here.string()) + ": " + e.what(), 1);
+    return kzprog::report_failure((ec ? options.directory.value_or(".") : here.string()) + ": " + e.what(),
+                                  1);
   } catch (const std::exception& e) {
     return kzprog::report_failure(e.what(), 1);
   }

@@ -21,13 +21,16 @@ const Option kOptions[] = {
     {"--styles", "N", "number of graphic styles counted in the report"},
     {"-C", "DIR", "read the levels from and write the DAT files to DIR"},
     {"-q, --quiet", "", "no progress lines, the report only"},
-    {"--report", "text|json", "json: the style counts and the DAT files written, with their\n"
-                              "levels, as one JSON document instead of the report"},
-    {"--dry-run", "", "print each DAT file and the file each section would hold;\n"
-                      "write nothing (--styles may be left out)"},
-    {"--extract", "", "take the pack the answers describe apart: each section back\n"
-                      "to its level file 0101.lvl, ...; packing them gives the same\n"
-                      "DAT files (--styles may be left out)"},
+    {"--report", "text|json",
+     "json: the style counts and the DAT files written, with their\n"
+     "levels, as one JSON document instead of the report"},
+    {"--dry-run", "",
+     "print each DAT file and the file each section would hold;\n"
+     "write nothing (--styles may be left out)"},
+    {"--extract", "",
+     "take the pack the answers describe apart: each section back\n"
+     "to its level file 0101.lvl, ...; packing them gives the same\n"
+     "DAT files (--styles may be left out)"},
     {"--force", "", "with --extract, overwrite existing level files"},
     {"-h, --help", "", "this help"},
     {"--version", "", "the version"},
@@ -217,8 +220,8 @@ Options parse_options(const std::vector<std::string>& args) {
     }
     const std::vector<std::string> parts = split_commas(given["--levels-per-rank"]);
     if (static_cast<double>(parts.size()) != ranks) {
-      throw UsageError("--levels-per-rank gives " + std::to_string(parts.size()) +
-                       " counts for " + std::to_string(static_cast<long long>(ranks)) + " ranks");
+      throw UsageError("--levels-per-rank gives " + std::to_string(parts.size()) + " counts for " +
+                       std::to_string(static_cast<long long>(ranks)) + " ranks");
     }
     float next_dat = 0;
     for (std::size_t r = 0; r < parts.size(); ++r) {
@@ -248,8 +251,7 @@ void print_dry_run(const PackPlan& plan, std::ostream& out) {
       if (level.packed_file == level.level_file) {
         out << level.level_file << '\n';
       } else if (planned.empty) {
-        out << "empty level (" << level.level_file << " and " << level.packed_file
-            << " are missing)\n";
+        out << "empty level (" << level.level_file << " and " << level.packed_file << " are missing)\n";
       } else {
         out << level.packed_file << " (" << level.level_file << " is missing)\n";
       }

@@ -22,10 +22,10 @@ struct Options {
   bool help = false;
   bool version = false;
   std::optional<std::string> directory;  // -C DIR
-  std::optional<kz::PackPlan> plan;          // the option form; none for the dialogue
+  std::optional<kz::PackPlan> plan;      // the option form; none for the dialogue
   bool quiet = false;                    // no progress lines
   Action action = Action::kPack;
-  bool force = false;                    // --extract overwrites level files
+  bool force = false;  // --extract overwrites level files
   ReportForm report = ReportForm::kText;
 };
 

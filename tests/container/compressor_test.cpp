@@ -72,7 +72,8 @@ TEST_F(Compressor, WorkedExamplesGiveTheirStreamsDataAndHeaders) {
        bytes({0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10}), 6, 0x76, 20},
       {"one byte 41", bytes({0x41}), "00 000 01000001", bytes({0x82, 0x00}), 5, 0x82, 12},
       // Positions 1 and 0 repeat 3 and 2 but stay raw: no copy reaches below position 2.
-      {"ABABABAB", text_bytes("ABABABAB"), "00 001 01000010 01000001  101 0000000001  00 001 01000010 01000001",
+      {"ABABABAB", text_bytes("ABABABAB"),
+       "00 001 01000010 01000001  101 0000000001  00 001 01000010 01000001",
        bytes({0x82, 0x42, 0x84, 0x01, 0x60, 0x90, 0x50}), 7, 0xE5, 17},
       // 80 bits: the last data byte is a zero filler.
       {"300 zeros", repeated(0, 300),
@@ -83,7 +84,8 @@ TEST_F(Compressor, WorkedExamplesGiveTheirStreamsDataAndHeaders) {
        bytes({0xE0, 0xE0, 0x80, 0x00, 0x50, 0x3E, 0x00, 0x00}), 1, 0xEE, 18},
       // At position 5 distances 2 and 5 both give 2 bytes: the nearer is written (field 1).
       {"equal-length candidates", text_bytes("gfedbabacba"),
-       "00 010 01100001 01100010 01100011  01 00000010  01 00000001  00 011 01100100 01100101 01100110 01100111",
+       "00 010 01100001 01100010 01100011  01 00000010  01 00000001  00 011 01100100 01100101 01100110 "
+       "01100111",
        bytes({0xE6, 0x66, 0xA6, 0x26, 0xC4, 0x04, 0x81, 0x63, 0x23, 0x43, 0x08}), 6, 0x4A, 21},
       {"empty input", ByteArray(), "", bytes({0x00}), 0, 0x00, 11},
   };
@@ -143,7 +145,10 @@ TEST_F(Compressor, CopyOfTwoBeyondDistance256UsesTheLongCopy) {
   const Compressed out = compress(input);
   // Raw: 263 bytes flushed at position 47 (2,115 bits), 46..8 flushed at 8 (323 bits), 7 and 6
   // flushed before the copy (21 bits); the copy; then 3..0 raw (37 bits).
-  EXPECT_EQ(bit_text(out.stream, 2459, 23), "110" "00000001" "000100101011");
+  EXPECT_EQ(bit_text(out.stream, 2459, 23),
+            "110"
+            "00000001"
+            "000100101011");
   EXPECT_EQ(out.stream.size(), 2519u);
 }
 
@@ -151,10 +156,16 @@ TEST_F(Compressor, TwoHundredSixtyThreePendingRawBytesAreWrittenAtOnce) {
   const Compressed out = compress(distinct_pairs(280));
   // 279..17 fill the buffer (prefix 111, field 254); 16..8 are the next run (flushed at 8, field 0);
   // 7..0 the short run at the end.
-  EXPECT_EQ(bit_text(out.stream, 0, 11), "111" "11111110");
+  EXPECT_EQ(bit_text(out.stream, 0, 11),
+            "111"
+            "11111110");
   EXPECT_EQ(bit_text(out.stream, 11, 8), "00101110") << "the first byte is position 279's, 46";
-  EXPECT_EQ(bit_text(out.stream, 2115, 11), "111" "00000000");
-  EXPECT_EQ(bit_text(out.stream, 2198, 5), "00" "111");
+  EXPECT_EQ(bit_text(out.stream, 2115, 11),
+            "111"
+            "00000000");
+  EXPECT_EQ(bit_text(out.stream, 2198, 5),
+            "00"
+            "111");
   EXPECT_EQ(out.stream.size(), 2267u);
   EXPECT_EQ(out.header.LASTBITS, 3);
   EXPECT_EQ(out.header.SECTIONSIZE, 294);
@@ -165,8 +176,12 @@ TEST_F(Compressor, BitWritersPutTheHighestBitFirstAndGrowTheArray) {
     float value, width;
     const char* written;
   };
-  const Case cases[] = {{1, 2, "01"}, {5, 3, "101"}, {0, 3, "000"}, {254, 8, "11111110"},
-                        {4095, 12, "1111 1111 1111"}, {0x1234, 8, "0011 0100"}};  // low bits only
+  const Case cases[] = {{1, 2, "01"},
+                        {5, 3, "101"},
+                        {0, 3, "000"},
+                        {254, 8, "11111110"},
+                        {4095, 12, "1111 1111 1111"},
+                        {0x1234, 8, "0011 0100"}};  // low bits only
   for (const Case& c : cases) {
     SCOPED_TRACE(c.written);
     ByteArray stream = bits("1");
@@ -265,11 +280,8 @@ TEST_F(Compressor, InputsAndStreamsBeyondTheSixteenBitFieldsAreRefusedUntouched)
   EXPECT_EQ(header, before);
 }
 
-
 // KZD_COMPRESS runs the fast search and writes bits straight into bytes; kz::compress_plain is the
 // exhaustive search through the bit array. Both must give the same section for every input.
-
-
 
 struct Section {
   kz::ByteArray data;
@@ -293,17 +305,19 @@ struct Section {
     plain_refusal = e.what();
   }
   if (fast_refusal != plain_refusal) {
-    return ::testing::AssertionFailure() << "refusals differ: \"" << fast_refusal << "\" and \"" << plain_refusal << "\"";
+    return ::testing::AssertionFailure()
+           << "refusals differ: \"" << fast_refusal << "\" and \"" << plain_refusal << "\"";
   }
-  if (fast.data == plain.data && (!fast_refusal.empty() || fast.stream == plain.stream) && fast.header == plain.header) {
+  if (fast.data == plain.data && (!fast_refusal.empty() || fast.stream == plain.stream) &&
+      fast.header == plain.header) {
     return ::testing::AssertionSuccess();
   }
   std::string s;
   for (std::size_t k = 0; k < in.size() && k < 40; ++k) s += std::to_string(in[k]) + " ";
-  return ::testing::AssertionFailure() << "sections differ for " << s << "(" << in.size() << " bytes): "
-                                       << fast.data.size() << " data bytes, LASTBITS " << +fast.header.LASTBITS
-                                       << " fast; " << plain.data.size() << ", " << +plain.header.LASTBITS
-                                       << " plain";
+  return ::testing::AssertionFailure()
+         << "sections differ for " << s << "(" << in.size() << " bytes): " << fast.data.size()
+         << " data bytes, LASTBITS " << +fast.header.LASTBITS << " fast; " << plain.data.size() << ", "
+         << +plain.header.LASTBITS << " plain";
 }
 
 TEST_F(FastCompressor, MatchesThePlainSearchOnEveryBinaryStringUpTo14) {
@@ -332,7 +346,8 @@ TEST_F(FastCompressor, MatchesThePlainSearchOnLargeInputs) {
     Bytes largest = kz::test::shaped_input(4, index, 0).bytes;
     std::mt19937 gen(static_cast<std::uint32_t>(index));
     largest.resize(65535);
-    for (std::size_t k = 0; k < largest.size(); k += 1 + gen() % 700) largest[k] = static_cast<std::uint8_t>(gen());
+    for (std::size_t k = 0; k < largest.size(); k += 1 + gen() % 700)
+      largest[k] = static_cast<std::uint8_t>(gen());
     SCOPED_TRACE(index);
     ASSERT_TRUE(same_section(largest));
   }
@@ -346,12 +361,15 @@ TEST_F(FastCompressor, MatchesThePlainSearchOnLargeInputs) {
 TEST_F(FastCompressor, MatchesThePlainSearchOnEveryCorpusAndItsCuts) {
   std::vector<std::pair<std::string, Bytes>> inputs;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(KZ_FUZZ_CORPUS)) {
-    if (entry.is_regular_file()) inputs.emplace_back(entry.path().string(), kz::test::read_file(entry.path()));
+    if (entry.is_regular_file())
+      inputs.emplace_back(entry.path().string(), kz::test::read_file(entry.path()));
   }
   ASSERT_GT(inputs.size(), 100U) << KZ_FUZZ_CORPUS;
   const std::vector<Bytes> levels = kz::bench::level_files(1000);
-  for (std::size_t k = 0; k < levels.size(); k += 50) inputs.emplace_back("level " + std::to_string(k), levels[k]);
-  for (const kz::bench::Corpus& corpus : kz::bench::large_corpora()) inputs.emplace_back(corpus.name, corpus.bytes);
+  for (std::size_t k = 0; k < levels.size(); k += 50)
+    inputs.emplace_back("level " + std::to_string(k), levels[k]);
+  for (const kz::bench::Corpus& corpus : kz::bench::large_corpora())
+    inputs.emplace_back(corpus.name, corpus.bytes);
 
   for (const auto& [name, bytes] : inputs) {
     SCOPED_TRACE(name);
@@ -359,7 +377,8 @@ TEST_F(FastCompressor, MatchesThePlainSearchOnEveryCorpusAndItsCuts) {
     for (std::size_t from = 0; bytes.size() > 2048 && from < bytes.size(); from += 1024) {
       SCOPED_TRACE("from " + std::to_string(from));
       const auto begin = bytes.begin() + static_cast<std::ptrdiff_t>(from);
-      ASSERT_TRUE(same_section(Bytes(begin, begin + static_cast<std::ptrdiff_t>(std::min<std::size_t>(2048, bytes.size() - from)))));
+      ASSERT_TRUE(same_section(Bytes(
+          begin, begin + static_cast<std::ptrdiff_t>(std::min<std::size_t>(2048, bytes.size() - from)))));
     }
   }
 }
@@ -373,10 +392,15 @@ TEST_F(FastCompressor, GivesTheWorkedSections) {
     long bitlen;
   };
   const Case cases[] = {
-      {"ABCABCABCA", {0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41},
-       {0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10}, 78},
+      {"ABCABCABCA",
+       {0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41, 0x42, 0x43, 0x41},
+       {0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10},
+       78},
       {"one byte", {0x41}, {0x82, 0x00}, 13},
-      {"ABABABAB", {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42}, {0x82, 0x42, 0x84, 0x01, 0x60, 0x90, 0x50}, 55},
+      {"ABABABAB",
+       {0x41, 0x42, 0x41, 0x42, 0x41, 0x42, 0x41, 0x42},
+       {0x82, 0x42, 0x84, 0x01, 0x60, 0x90, 0x50},
+       55},
       {"300 zeros", Bytes(300, 0), {0x00, 0x00, 0x80, 0x00, 0x0A, 0x30, 0x00, 0xFF, 0x60, 0x00, 0x00}, 80},
       {"empty", {}, {0x00}, 0},
   };

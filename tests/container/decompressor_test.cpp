@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "input_shapes.h"
 #include "kz/container/compressor.h"
 #include "kz/container/sections.h"
 #include "kz/core/byte_access.h"
 #include "kz/core/virtual_files.h"
 #include "kz/startup.h"
-#include "input_shapes.h"
 #include "support/checks.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
@@ -21,11 +21,11 @@
 
 namespace {
 
-using kz::test::expect_subscript_error;
 using kz::ByteArray;
 using kz::test::bits;
 using kz::test::bytes;
 using kz::test::dat_with;
+using kz::test::expect_subscript_error;
 using kz::test::kAbcSection;
 using kz::test::repeated;
 using kz::test::text_bytes;
@@ -60,7 +60,6 @@ ByteArray decode(float f, float section) {
   return out;
 }
 
-
 TEST_F(Decompressor, SectionsOfTheWorkedExamplesDecode) {
   struct Case {
     const char* name;
@@ -74,8 +73,8 @@ TEST_F(Decompressor, SectionsOfTheWorkedExamplesDecode) {
       // LASTBITS 0: the last data byte is a filler; long copies at distance 1 repeat one raw byte.
       {"300 zeros", kz::test::kZerosSection, repeated(0, 300)},
       {"empty", kz::test::kEmptySection, ByteArray()},
-      {"checksum wrong", bytes({0x06, 0x00, 0, 0, 0, 0x0A, 0, 0, 0, 0x14, 0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20,
-                                0x61, 0x41, 0x10}),
+      {"checksum wrong", bytes({0x06, 0x00, 0,    0,    0,    0x0A, 0,    0,    0,    0x14,
+                                0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10}),
        text_bytes("ABCABCABCA")},
   };
   for (const Case& c : cases) {
@@ -90,8 +89,10 @@ TEST_F(Decompressor, BitsComeFromTheLastDataByteUpwardFromBitZero) {
   const float f = dat_with(kAbcSection);
   ByteArray bs = bits("1");
   KZD_MAKEBITSTREAM(f, 0, bs);
-  EXPECT_EQ(bs, bits("00 001 01000001 01000011  00 000 01000010  110 00000100 000000000010  00 001 01000010 01000001"
-                     "  0"));  // one spare 0 element
+  EXPECT_EQ(
+      bs,
+      bits("00 001 01000001 01000011  00 000 01000010  110 00000100 000000000010  00 001 01000010 01000001"
+           "  0"));  // one spare 0 element
 
   const float g = dat_with(section_from_bits("10110011 1", 0));  // LASTBITS 1
   KZD_MAKEBITSTREAM(g, 0, bs);
@@ -165,7 +166,8 @@ TEST_F(Decompressor, DamagedSectionsStopWithTheOutOfRangeError) {
       {"raw run below position 0", section_from_bits("00 001 01000001 01000010", 1), 0},
       {"copy below position 0", section_from_bits("00 000 01000001  01 00000000", 2), 0},
       {"copy from beyond the end", section_from_bits("01 00000000", 2), 0},
-      {"long copy from beyond the end", section_from_bits("00 000 01000001  110 00000000 111111111111", 2), 0},
+      {"long copy from beyond the end", section_from_bits("00 000 01000001  110 00000000 111111111111", 2),
+       0},
       {"stream shorter than its tokens", section_from_bits("00 001 01000001", 2), 0},
       {"stream ends inside a prefix", section_from_bits("00 000 01000001", 5), 0},
       {"SECTIONSIZE below 11", header_only({0, 0, 0, 0, 0, 1, 0, 0, 0, 10}), 0},
@@ -226,8 +228,11 @@ TEST_F(Decompressor, BitReadersTakeTheMostSignificantBitFirst) {
     const char* stream;
     float start, width, value;
   };
-  const Case cases[] = {{"1", 0, 1, 1},       {"101", 0, 3, 5},   {"0110", 1, 2, 3},
-                        {"1111 1111 1111", 0, 12, 4095},       {"0 1000 0010", 1, 8, 130}};
+  const Case cases[] = {{"1", 0, 1, 1},
+                        {"101", 0, 3, 5},
+                        {"0110", 1, 2, 3},
+                        {"1111 1111 1111", 0, 12, 4095},
+                        {"0 1000 0010", 1, 8, 130}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stream);
     float cbit = c.start;
@@ -257,7 +262,9 @@ TEST_F(Decompressor, ShiftArrayPutsAZeroInFront) {
 // Inputs of many shapes, made from a seed.
 ByteArray shaped(const std::string& shape, std::size_t size, std::uint32_t seed) {
   std::mt19937 gen(seed);
-  const auto pick = [&](unsigned n) { return static_cast<std::uint8_t>(std::uniform_int_distribution<unsigned>(0, n - 1)(gen)); };
+  const auto pick = [&](unsigned n) {
+    return static_cast<std::uint8_t>(std::uniform_int_distribution<unsigned>(0, n - 1)(gen));
+  };
   ByteArray out(size);
   auto& v = out.vec();
   if (shape == "random") {
@@ -296,7 +303,8 @@ TEST_F(Decompressor, EverySectionDecodesBackToItsInput) {
     const char* name;
     std::vector<std::size_t> sizes;
   };
-  const std::vector<std::size_t> small = {0, 1, 2, 3, 4, 7, 8, 9, 10, 11, 16, 17, 100, 263, 264, 265, 300, 1000};
+  const std::vector<std::size_t> small = {0,  1,  2,  3,   4,   7,   8,   9,   10,
+                                          11, 16, 17, 100, 263, 264, 265, 300, 1000};
   auto with = [&](std::vector<std::size_t> more) {
     more.insert(more.begin(), small.begin(), small.end());
     return more;
@@ -304,13 +312,10 @@ TEST_F(Decompressor, EverySectionDecodesBackToItsInput) {
   // The plain search is slowest on small alphabets: their largest sizes stay modest.
   const Shape shapes[] = {
       {"random", with({4096, 4097, 55000})},  // ~8.8 bits a byte: 65,535 would not fit
-      {"two symbols", with({3000})},
-      {"three symbols", with({3000})},
-      {"four symbols", with({5000})},
-      {"zero runs", with({20000, 65535})},
+      {"two symbols", with({3000})},          {"three symbols", with({3000})},
+      {"four symbols", with({5000})},         {"zero runs", with({20000, 65535})},
       {"periodic", with({9000, 9000, 9000})},  // periods above 4,096 find no copy
-      {"short period", with({65535})},
-      {"records", with({30000, 65535})},
+      {"short period", with({65535})},        {"records", with({30000, 65535})},
   };
   std::uint32_t seed = 1;
   for (const Shape& shape : shapes) {
@@ -318,7 +323,8 @@ TEST_F(Decompressor, EverySectionDecodesBackToItsInput) {
     const float f = KZC_NEW_FILE("round.dat");
     std::vector<ByteArray> inputs;
     for (std::size_t size : shape.sizes) {
-      SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " bytes, seed " + std::to_string(seed));
+      SCOPED_TRACE(std::string(shape.name) + ", " + std::to_string(size) + " bytes, seed " +
+                   std::to_string(seed));
       inputs.push_back(shaped(shape.name, size, seed++));
       ByteArray data = inputs.back();
       KZD_ENCODE_SECTION(f, KZD_SECTION_COUNT(f), data, 0);
@@ -337,12 +343,9 @@ TEST_F(Decompressor, EverySectionDecodesBackToItsInput) {
   }
 }
 
-
 // KZD_DECODE_SECTION reads the bits straight from the data bytes; kz::decode_section_plain unpacks
 // them into a bit array first. Both must give the same bytes, and on a damaged section the same
 // error with the same bytes decoded before it.
-
-
 
 struct Outcome {
   ByteArray bytes;
@@ -366,9 +369,9 @@ void decode_fast(float f, float s, ByteArray& a) { KZD_DECODE_SECTION(f, s, a); 
   const Outcome fast = decode_with(decode_fast, f, section);
   const Outcome plain = decode_with(kz::decode_section_plain, f, section);
   if (fast.refused == plain.refused && fast.bytes == plain.bytes) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << "fast " << (fast.refused ? "refused" : "decoded") << " with "
-                                       << fast.bytes.size() << " bytes, plain "
-                                       << (plain.refused ? "refused" : "decoded") << " with " << plain.bytes.size();
+  return ::testing::AssertionFailure()
+         << "fast " << (fast.refused ? "refused" : "decoded") << " with " << fast.bytes.size()
+         << " bytes, plain " << (plain.refused ? "refused" : "decoded") << " with " << plain.bytes.size();
 }
 
 // The section of `in`, alone in a new virtual file (empty when the input is refused: random
@@ -421,7 +424,8 @@ TEST_F(FastDecompressor, CopiesNearAndFarDecodeAsTheBitArrayPathDoes) {
       for (unsigned below = 0; below <= 8; ++below) {
         // `distance` raw bytes above the copy (in runs of 8), so that its source is all decoded.
         std::string stream;
-        for (unsigned done = 0; done < distance; done += 8) stream += raw(std::min(8u, distance - done), 0x41 + done);
+        for (unsigned done = 0; done < distance; done += 8)
+          stream += raw(std::min(8u, distance - done), 0x41 + done);
         std::string copy = "110 " + field(length - 1, 8) + field(distance - 1, 12);
         if (length == 2 && distance <= 256) copy = "01 " + field(distance - 1, 8);
         if (length == 3) copy = "100 " + field(distance - 1, 9);
@@ -432,9 +436,12 @@ TEST_F(FastDecompressor, CopiesNearAndFarDecodeAsTheBitArrayPathDoes) {
         // The bytes by the rule: highest position first, the copy one byte at a time.
         std::vector<std::uint8_t> expected(size);
         long at = size - 1;
-        for (unsigned k = 0; k < distance; ++k) expected[static_cast<std::size_t>(at--)] = static_cast<std::uint8_t>(0x41 + k);
-        for (unsigned k = 0; k < length; ++k, --at) expected[static_cast<std::size_t>(at)] = expected[static_cast<std::size_t>(at + distance)];
-        for (unsigned k = 0; k < below; ++k) expected[static_cast<std::size_t>(at--)] = static_cast<std::uint8_t>(0x61 + k);
+        for (unsigned k = 0; k < distance; ++k)
+          expected[static_cast<std::size_t>(at--)] = static_cast<std::uint8_t>(0x41 + k);
+        for (unsigned k = 0; k < length; ++k, --at)
+          expected[static_cast<std::size_t>(at)] = expected[static_cast<std::size_t>(at + distance)];
+        for (unsigned k = 0; k < below; ++k)
+          expected[static_cast<std::size_t>(at--)] = static_cast<std::uint8_t>(0x61 + k);
         SCOPED_TRACE("length " + std::to_string(length) + ", distance " + std::to_string(distance) + ", " +
                      std::to_string(below) + " below");
         kz::reset_tables();
@@ -475,7 +482,9 @@ TEST_F(FastDecompressor, DamagedSectionsEndAsOnTheBitArrayPath) {
           what += "LASTBITS; ";
           break;
         case 3:
-          KZC_PUT_SHORT(f, 4, static_cast<float>(pick(0, 1) ? pick(0, 70000) % 65536 : input.bytes.size() + pick(-3, 3)));
+          KZC_PUT_SHORT(
+              f, 4,
+              static_cast<float>(pick(0, 1) ? pick(0, 70000) % 65536 : input.bytes.size() + pick(-3, 3)));
           what += "UNPACKEDSIZE; ";
           break;
         case 4:

@@ -24,9 +24,9 @@ inline Shaped shaped_input(std::uint32_t seed, long index, int max_bits) {
   const long n = std::min(65535L, pick(0, 1L << pick(0, max_bits)));
   std::vector<std::uint8_t> b(static_cast<std::size_t>(n));
   auto byte = [&] { return static_cast<std::uint8_t>(pick(0, 255)); };
-  static const char* const kShapes[] = {"random", "two symbols", "three symbols", "four symbols",
-                                        "zero runs", "sparse", "periodic", "records", "text",
-                                        "stretches"};
+  static const char* const kShapes[] = {"random",    "two symbols", "three symbols", "four symbols",
+                                        "zero runs", "sparse",      "periodic",      "records",
+                                        "text",      "stretches"};
   const long shape = index % 10;
   switch (shape) {
     case 0:
@@ -53,7 +53,8 @@ inline Shaped shaped_input(std::uint32_t seed, long index, int max_bits) {
       const long period = pick(0, 1) ? pick(1, 5) : pick(1, 5000);
       std::vector<std::uint8_t> block(static_cast<std::size_t>(period));
       for (auto& v : block) v = byte();
-      for (long k = 0; k < n; ++k) b[static_cast<std::size_t>(k)] = block[static_cast<std::size_t>(k % period)];
+      for (long k = 0; k < n; ++k)
+        b[static_cast<std::size_t>(k)] = block[static_cast<std::size_t>(k % period)];
       for (long k = pick(0, 3); k > 0 && n > 0; --k) b[static_cast<std::size_t>(pick(0, n - 1))] = byte();
       break;
     }
@@ -63,12 +64,14 @@ inline Shaped shaped_input(std::uint32_t seed, long index, int max_bits) {
       for (auto& v : proto) v = pick(0, 2) == 0 ? 0 : byte();
       for (long k = 0; k < used; ++k) {
         const std::size_t field = static_cast<std::size_t>(k % size);
-        b[static_cast<std::size_t>(k)] = pick(0, 3) == 0 ? static_cast<std::uint8_t>(proto[field] + pick(0, 2)) : proto[field];
+        b[static_cast<std::size_t>(k)] =
+            pick(0, 3) == 0 ? static_cast<std::uint8_t>(proto[field] + pick(0, 2)) : proto[field];
       }
       break;
     }
     case 8: {
-      static const char* const kWords[] = {"the ", "level ", "of ", "and ", "dig ", "a ", "builder ", "to ", "lemmings ", "in "};
+      static const char* const kWords[] = {"the ", "level ",   "of ", "and ",      "dig ",
+                                           "a ",   "builder ", "to ", "lemmings ", "in "};
       std::string text;
       while (static_cast<long>(text.size()) < n) text += kWords[pick(0, 9)];
       std::copy(text.begin(), text.begin() + n, b.begin());
@@ -77,7 +80,8 @@ inline Shaped shaped_input(std::uint32_t seed, long index, int max_bits) {
     default: {  // stretches of one value, of every length, from a few values
       for (long k = 0; k < n;) {
         const std::uint8_t v = static_cast<std::uint8_t>(pick(0, 3));
-        for (long run = pick(1, pick(0, 1) ? 20 : 300); run > 0 && k < n; --run) b[static_cast<std::size_t>(k++)] = v;
+        for (long run = pick(1, pick(0, 1) ? 20 : 300); run > 0 && k < n; --run)
+          b[static_cast<std::size_t>(k++)] = v;
       }
       break;
     }

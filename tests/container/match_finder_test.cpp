@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "kz/container/compressor.h"
 #include "input_shapes.h"
+#include "kz/container/compressor.h"
 #include "support/every_string.h"
 #include "support/fresh_state.h"
 
@@ -32,8 +32,9 @@ std::string describe(const Bytes& in) {
     kz::Match plain = kz::plain_longest_match(array, p);
     if (plain.length < 2) plain = {};
     if (!(fast == plain)) {
-      return ::testing::AssertionFailure() << describe(in) << " at p=" << p << ": fast " << fast.length << "@"
-                                           << fast.distance << ", plain " << plain.length << "@" << plain.distance;
+      return ::testing::AssertionFailure()
+             << describe(in) << " at p=" << p << ": fast " << fast.length << "@" << fast.distance
+             << ", plain " << plain.length << "@" << plain.distance;
     }
   }
   return ::testing::AssertionSuccess();
@@ -43,7 +44,8 @@ std::string describe(const Bytes& in) {
 // input also meets the tables the one before left).
 void every_string(unsigned symbols, long max_len) {
   kz::MatchFinder finder;
-  kz::test::for_every_string(symbols, max_len, [&](const Bytes& in) { return agrees_everywhere(finder, in); });
+  kz::test::for_every_string(symbols, max_len,
+                             [&](const Bytes& in) { return agrees_everywhere(finder, in); });
 }
 
 TEST_F(MatchFinderTest, AgreesAtEveryPositionOfEveryBinaryStringUpTo14) { every_string(2, 14); }
@@ -70,7 +72,8 @@ TEST_F(MatchFinderTest, AgreesAtTheEdgeOfTheWindow) {
                      std::to_string(stretch));
         Bytes in = {7, 8, 9};
         in.insert(in.end(), static_cast<std::size_t>(stretch), 0);
-        for (long k = static_cast<long>(in.size()); k < gap; ++k) in.push_back(static_cast<std::uint8_t>(k * 31 % values + 1));
+        for (long k = static_cast<long>(in.size()); k < gap; ++k)
+          in.push_back(static_cast<std::uint8_t>(k * 31 % values + 1));
         for (std::uint8_t v : {7, 8, 9}) in.push_back(v);
         in.insert(in.end(), static_cast<std::size_t>(stretch / 2), 0);
         in.push_back(1);

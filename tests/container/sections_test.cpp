@@ -17,9 +17,9 @@
 namespace {
 
 using kz::ByteArray;
-using kz::test::expect_subscript_error;
 using kz::test::bytes;
 using kz::test::dat_with;
+using kz::test::expect_subscript_error;
 using kz::test::file_content;
 using kz::test::join;
 using kz::test::kAbabSection;
@@ -84,7 +84,7 @@ TEST_F(Sections, HeadersFollowTheFilesByteOrder) {
   KZC_SMALL_ENDIAN(f);
   encode(f, 0, "ABCABCABCA", 0);
   EXPECT_EQ(file_content(f), join({bytes({0x06, 0x76, 0, 0, 0x0A, 0, 0, 0, 0x14, 0}),
-                              bytes({0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10})}));
+                                   bytes({0x82, 0x42, 0x82, 0x00, 0x10, 0x34, 0x20, 0x61, 0x41, 0x10})}));
   EXPECT_EQ(KZD_SECTION_COUNT(f), 1);
   KZD_SECTIONHEADER header{};
   KZD_GETHEADER(f, 0, header);
@@ -129,8 +129,7 @@ TEST_F(Sections, ALastSectionReachingPastTheEndCountsAndIsCutWhenDeleted) {
 TEST_F(Sections, EveryNonZeroOverwriteReplacesTheMiddleSectionAndBecomesOne) {
   for (const bool whole_file : {false, true}) {
     for (const float given : {-1.0f, 2.0f, 0.5f}) {
-      SCOPED_TRACE(testing::Message() << (whole_file ? "KZD_ENCODE_FILE " : "KZD_ENCODE_SECTION ")
-                                      << given);
+      SCOPED_TRACE(testing::Message() << (whole_file ? "KZD_ENCODE_FILE " : "KZD_ENCODE_SECTION ") << given);
       kz::reset_tables();
       const float f = dat_with(join({kOneASection, kAbcSection, kEmptySection}));
       float overwrite = given;
@@ -173,8 +172,10 @@ TEST_F(Sections, EncodeFilePacksTheWholeSourceAndLeavesItAlone) {
 TEST_F(Sections, AFileThatWouldOutgrowAVirtualFileIsRefusedUnchanged) {
   // 21,839 one-byte sections and 6 empty ones: 262,134 bytes, room for exactly one more empty one.
   ByteArray full;
-  for (int i = 0; i < 21839; ++i) full.vec().insert(full.vec().end(), kOneASection.vec().begin(), kOneASection.vec().end());
-  for (int i = 0; i < 6; ++i) full.vec().insert(full.vec().end(), kEmptySection.vec().begin(), kEmptySection.vec().end());
+  for (int i = 0; i < 21839; ++i)
+    full.vec().insert(full.vec().end(), kOneASection.vec().begin(), kOneASection.vec().end());
+  for (int i = 0; i < 6; ++i)
+    full.vec().insert(full.vec().end(), kEmptySection.vec().begin(), kEmptySection.vec().end());
   const float f = dat_with(full);
   encode(f, 21845, "", 0);
   ASSERT_EQ(KZC_FILES[0].FLEN, 262145u);
@@ -221,13 +222,45 @@ TEST_F(Sections, TheWalkGivesEveryPlaceAndTheFirstFault) {
   below_11.vec()[9] = 5;  // SECTIONSIZE 5: the next header starts inside this one
   const Case cases[] = {
       {"empty file", ByteArray(), {}, 0, 0, F::none, 0, 0, 0},
-      {"three sound sections", join({kOneASection, kAbcSection, kEmptySection}), {0, 12, 32}, 43, 3, F::none, 0, 0, 0},
-      {"zero header after one section", join({kOneASection, ByteArray(10), kAbcSection}), {0}, 12, 1, F::size_zero, 12, 30, 0},
+      {"three sound sections",
+       join({kOneASection, kAbcSection, kEmptySection}),
+       {0, 12, 32},
+       43,
+       3,
+       F::none,
+       0,
+       0,
+       0},
+      {"zero header after one section",
+       join({kOneASection, ByteArray(10), kAbcSection}),
+       {0},
+       12,
+       1,
+       F::size_zero,
+       12,
+       30,
+       0},
       {"last section past the end", past_end, {0, 12}, 32, 1, F::past_end, 12, 15, 20},
       // The bytes past the end read 0: SECTIONSIZE 0 ends the walk there.
-      {"header cut short", join({kOneASection, bytes({0x05, 0x82, 0, 0})}), {0}, 12, 1, F::header_cut, 12, 4, 0},
+      {"header cut short",
+       join({kOneASection, bytes({0x05, 0x82, 0, 0})}),
+       {0},
+       12,
+       1,
+       F::header_cut,
+       12,
+       4,
+       0},
       // The next header starts at 5 and takes 76 00 from the next section as its SECTIONSIZE.
-      {"SECTIONSIZE below 11", join({below_11, kAbcSection}), {0, 5}, 5 + 0x7600, 0, F::size_too_small, 0, 32, 5},
+      {"SECTIONSIZE below 11",
+       join({below_11, kAbcSection}),
+       {0, 5},
+       5 + 0x7600,
+       0,
+       F::size_too_small,
+       0,
+       32,
+       5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -251,7 +284,8 @@ TEST_F(Sections, TheWalkGivesEveryPlaceAndTheFirstFault) {
     }
     // The section routines see the same sections.
     EXPECT_EQ(KZD_SECTION_COUNT(f), static_cast<float>(c.offsets.size()));
-    for (std::size_t i = 0; i < c.offsets.size(); ++i) EXPECT_EQ(KZD_SECTION_LOCATION(f, static_cast<float>(i)), c.offsets[i]);
+    for (std::size_t i = 0; i < c.offsets.size(); ++i)
+      EXPECT_EQ(KZD_SECTION_LOCATION(f, static_cast<float>(i)), c.offsets[i]);
     EXPECT_EQ(KZD_SECTION_LOCATION(f, static_cast<float>(c.offsets.size()) + 3), c.end);
   }
 }
@@ -341,7 +375,9 @@ TEST_F(Sections, AppendingAtTheRunningEndWritesWhatEncodingAtTheCountWrites) {
 
   // A file of 262,134 bytes has room for one empty section more, not for ABABABAB (17 bytes).
   ByteArray full;
-  for (int i = 0; i < 21845; ++i) full.vec().insert(full.vec().end(), (i < 21839 ? kOneASection : kEmptySection).vec().begin(), (i < 21839 ? kOneASection : kEmptySection).vec().end());
+  for (int i = 0; i < 21845; ++i)
+    full.vec().insert(full.vec().end(), (i < 21839 ? kOneASection : kEmptySection).vec().begin(),
+                      (i < 21839 ? kOneASection : kEmptySection).vec().end());
   ASSERT_EQ(full.size(), 262134u);
   KZC_CLOSE_FILE(appended);
   const float big = dat_with(full);

@@ -16,9 +16,7 @@ using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using ByteAccess = kz::test::FreshState;
 
-std::string content(float f) {
-  return KZC_GET_STRING(f, 0, static_cast<float>(kz::file_record(f).FLEN));
-}
+std::string content(float f) { return KZC_GET_STRING(f, 0, static_cast<float>(kz::file_record(f).FLEN)); }
 
 TEST_F(ByteAccess, AFreeSlotReadsZeroAndIgnoresWrites) {
   EXPECT_EQ(KZC_GET_BYTE(4, 0), 0);
@@ -48,9 +46,13 @@ TEST_F(ByteAccess, ShortsFollowTheFilesByteOrder) {
   KZC_SMALL_ENDIAN(f);
   EXPECT_EQ(KZC_GET_SHORT(f, 0), 13330);
 
-  struct Case { float value; bool small; std::uint8_t b0, b1; };
-  const Case cases[] = {{4660, false, 0x12, 0x34}, {4660, true, 0x34, 0x12}, {-1, false, 0xFF, 0xFF},
-                        {65535, false, 0xFF, 0xFF}, {65536, false, 0, 0},      {-2, true, 0xFE, 0xFF}};
+  struct Case {
+    float value;
+    bool small;
+    std::uint8_t b0, b1;
+  };
+  const Case cases[] = {{4660, false, 0x12, 0x34},  {4660, true, 0x34, 0x12}, {-1, false, 0xFF, 0xFF},
+                        {65535, false, 0xFF, 0xFF}, {65536, false, 0, 0},     {-2, true, 0xFE, 0xFF}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     c.small ? KZC_SMALL_ENDIAN(f) : KZC_BIG_ENDIAN(f);
@@ -102,7 +104,10 @@ TEST_F(ByteAccess, PatchingZeroFillsOverStaleBytes) {
 
 TEST_F(ByteAccess, BytesAreRoundedAndKeptToEightBits) {
   const float f = KZC_NEW_FILE("f");
-  struct Case { float value; std::uint8_t stored; };
+  struct Case {
+    float value;
+    std::uint8_t stored;
+  };
   const Case cases[] = {{2.5f, 2}, {3.5f, 4}, {256, 0}, {-1, 255}, {255, 255}, {127.5f, 128}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -112,7 +117,10 @@ TEST_F(ByteAccess, BytesAreRoundedAndKeptToEightBits) {
 }
 
 TEST_F(ByteAccess, ShiftOpensAndClosesGaps) {
-  struct Case { float from, to; std::string result; };
+  struct Case {
+    float from, to;
+    std::string result;
+  };
   const Case cases[] = {
       {4, 6, std::string("ABCD\0\0EFGH", 10)},
       {6, 4, "ABCDGH"},

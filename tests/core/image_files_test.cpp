@@ -113,8 +113,8 @@ Bytes joined(Bytes head, const Bytes& tail) {
 
 TEST_F(ImageFiles, SavedFilesHaveTheHeaderAndPaddedRowsBottomFirst) {
   const Bytes header_1x1 = {'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0,
-                            1,   0,   0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
-                            0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
+                            1,   0,   0,  0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0,  0, 0, 0,
+                            0,   0,   0,  0, 0, 0, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0, 0};
   struct Case {
     const char* name;
     int width, height;
@@ -154,12 +154,14 @@ TEST_F(ImageFiles, SavedFilesHaveTheHeaderAndPaddedRowsBottomFirst) {
 }
 
 TEST_F(ImageFiles, SavedImagesLoadBackEqual) {
-  struct Case { int width, height; };
+  struct Case {
+    int width, height;
+  };
   const Case cases[] = {{1, 1}, {2, 2}, {3, 5}, {5, 3}, {4, 1}, {640, 1}, {1, 480}, {295, 295}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height);
-    const Pixels pixels = noise_pixels(static_cast<std::uint32_t>(c.width * 1000 + c.height),
-                                       c.width * c.height);
+    const Pixels pixels =
+        noise_pixels(static_cast<std::uint32_t>(c.width * 1000 + c.height), c.width * c.height);
     const float k = make_image(c.width, c.height, pixels);
     KZC_SAVE_IMAGE(k, "round.bmp");
     const Bytes file = read_file("round.bmp");
@@ -226,21 +228,24 @@ TEST_F(ImageFiles, FilesWrittenByHandLoadWithTheirRowOrderAndPadding) {
     Pixels pixels;
   };
   const Case cases[] = {
-      {"information header, bottom row first", joined(info_header(2, 2), two_rows), 2, 2,
-       two_by_two},
+      {"information header, bottom row first", joined(info_header(2, 2), two_rows), 2, 2, two_by_two},
       {"core header, bottom row first", joined(core, two_rows), 2, 2, two_by_two},
-      {"height -2, top row first", joined(info_header(2, -2), two_rows), 2, 2,
+      {"height -2, top row first",
+       joined(info_header(2, -2), two_rows),
+       2,
+       2,
        {{7, 8, 9}, {10, 11, 12}, {1, 2, 3}, {4, 5, 6}}},
       {"height -100", tall, 1, 100, tall_pixels},
       {"3 wide: 9 pixel bytes and 3 fill bytes a row",
        joined(info_header(3, 2), {1, 1, 1, 2, 2, 2, 3, 3, 3, 0xEE, 0xEE, 0xEE,  //
                                   4, 4, 4, 5, 5, 5, 6, 6, 6, 0xEE, 0xEE, 0xEE}),
-       3, 2, {{4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
+       3,
+       2,
+       {{4, 4, 4}, {5, 5, 5}, {6, 6, 6}, {1, 1, 1}, {2, 2, 2}, {3, 3, 3}}},
       {"first two bytes not BM", not_bm, 2, 2, two_by_two},
       {"colour table passed over", with_table, 2, 2, two_by_two},
       {"pixels from byte 65590", far, 2, 2, two_by_two},
-      {"last row without its fill bytes", joined(info_header(1, 1), {30, 20, 10}), 1, 1,
-       {{10, 20, 30}}},
+      {"last row without its fill bytes", joined(info_header(1, 1), {30, 20, 10}), 1, 1, {{10, 20, 30}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -279,7 +284,8 @@ TEST_F(ImageFiles, BadFilesAreRefusedAndTakeNoHandle) {
        "\"in.bmp\" is 65538 x 1 pixels; an image holds at most 640 x 480 pixels"},
       {"pixels past the end", joined(info_header(2, 2), Bytes(13, 0)),
        "\"in.bmp\" is 67 bytes, too short for its 2 x 2 pixels from byte 54, which need 68"},
-      {"pixels starting past the end", [] {
+      {"pixels starting past the end",
+       [] {
          Bytes b = joined(info_header(0, 0), Bytes(10, 0));
          put32(b, 10, 65536 + 54);
          return b;
@@ -292,8 +298,7 @@ TEST_F(ImageFiles, BadFilesAreRefusedAndTakeNoHandle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     write_file("in.bmp", c.file);
-    EXPECT_THAT([] { KZC_LOAD_IMAGE("in.bmp"); },
-                ThrowsMessage<kz::LimitError>(StrEq(c.message)));
+    EXPECT_THAT([] { KZC_LOAD_IMAGE("in.bmp"); }, ThrowsMessage<kz::LimitError>(StrEq(c.message)));
     EXPECT_THAT([&] { kz::load_bitmap(kz::ByteArray(c.file), "in.bmp"); },
                 ThrowsMessage<kz::LimitError>(StrEq(c.message)));
     EXPECT_EQ(KZC_FREEIMAGE(), 0);
@@ -365,18 +370,18 @@ Bytes raw_rgb(const Pixels& pixels) {
   return out;
 }
 
-std::string size_arg(int width, int height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
+std::string size_arg(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
 
 TEST_F(ImageFiles, ImageMagickReadsOurFilesWithTheSamePixels) {
   if (!imagemagick()) GTEST_SKIP() << kNoImageMagick;
-  struct Case { int width, height; };
+  struct Case {
+    int width, height;
+  };
   const Case cases[] = {{1, 1}, {2, 3}, {3, 2}, {5, 4}, {8, 2}, {37, 11}};
   for (const Case& c : cases) {
     SCOPED_TRACE(size_arg(c.width, c.height));
-    const Pixels pixels = noise_pixels(static_cast<std::uint32_t>(c.width + 17 * c.height),
-                                       c.width * c.height);
+    const Pixels pixels =
+        noise_pixels(static_cast<std::uint32_t>(c.width + 17 * c.height), c.width * c.height);
     const float k = make_image(c.width, c.height, pixels);
     KZC_SAVE_IMAGE(k, "ours.bmp");
     KZC_CLOSE_IMAGE(k);
@@ -408,13 +413,12 @@ TEST_F(ImageFiles, FilesImageMagickWritesLoadWithTheSamePixels) {
       const int width = size[0];
       const int height = size[1];
       SCOPED_TRACE(testing::Message() << c.name << ", " << size_arg(width, height));
-      const Pixels pixels = noise_pixels(static_cast<std::uint32_t>(width * 31 + height),
-                                         width * height);
+      const Pixels pixels = noise_pixels(static_cast<std::uint32_t>(width * 31 + height), width * height);
       write_file("source.rgb", raw_rgb(pixels));
       std::filesystem::remove("theirs.bmp");
       run_imagemagick(imagemagick()->convert + " -size " + size_arg(width, height) +
-          " -depth 8 rgb:source.rgb" + (c.flip ? " -flip" : "") + " -type TrueColor " +
-          c.format + ":theirs.bmp");
+                      " -depth 8 rgb:source.rgb" + (c.flip ? " -flip" : "") + " -type TrueColor " + c.format +
+                      ":theirs.bmp");
       Bytes file = read_file("theirs.bmp");
       ASSERT_GE(file.size(), 30u);
       ASSERT_EQ(file[14] + 256 * file[15], c.header);
@@ -423,8 +427,8 @@ TEST_F(ImageFiles, FilesImageMagickWritesLoadWithTheSamePixels) {
         // ImageMagick writes only bottom-up files: its rows of the flipped image, read top row
         // first, are the original image. A negative height says so; ImageMagick itself must then
         // read the file as the original image.
-        const std::uint32_t h = file[22] | file[23] << 8 | file[24] << 16 |
-                                static_cast<std::uint32_t>(file[25]) << 24;
+        const std::uint32_t h =
+            file[22] | file[23] << 8 | file[24] << 16 | static_cast<std::uint32_t>(file[25]) << 24;
         put32(file, 22, static_cast<std::uint32_t>(-static_cast<std::int64_t>(h)));
         write_file("theirs.bmp", file);
         std::filesystem::remove("seen.rgb");

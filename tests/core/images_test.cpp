@@ -75,9 +75,11 @@ TEST_F(Images, SizesKeepTheirLow16BitsAndASizeBeyondThePlaneFailsAtItsFirstPixel
 }
 
 TEST_F(Images, SetPixelStoresTheLow8BitsOfTheRoundedValue) {
-  struct Case { float value, stored; };
-  const Case cases[] = {{0, 0}, {255, 255}, {256, 0}, {-1, 255}, {127.5f, 128}, {128.5f, 128},
-                        {2.5f, 2}, {511, 255}};
+  struct Case {
+    float value, stored;
+  };
+  const Case cases[] = {{0, 0},        {255, 255},    {256, 0},  {-1, 255},
+                        {127.5f, 128}, {128.5f, 128}, {2.5f, 2}, {511, 255}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     KZC_SET_PIXEL(0, 5, 7, c.value, c.value, c.value);
@@ -89,7 +91,10 @@ TEST_F(Images, SetPixelStoresTheLow8BitsOfTheRoundedValue) {
 }
 
 TEST_F(Images, AlphaIsZeroOnlyForTheExactKeyColour) {
-  struct Case { Rgb colour; float alpha; };
+  struct Case {
+    Rgb colour;
+    float alpha;
+  };
   const Case cases[] = {{{255, 0, 255}, 0}, {{255, 0, 254}, 1}, {{254, 0, 255}, 1},
                         {{255, 1, 255}, 1}, {{0, 0, 0}, 1},     {{255, 255, 255}, 1}};
   for (const Case& c : cases) {
@@ -103,7 +108,9 @@ TEST_F(Images, PixelsOutsideThePlaneOrTheTableFail) {
   const float k = KZC_NEW_IMAGE(4, 4);
   EXPECT_NO_THROW(set(k, 639, 479, {1, 1, 1}));  // outside the image, inside its plane
   EXPECT_EQ(pixel(k, 639, 479), (Rgb{1, 1, 1}));
-  struct Case { float k, x, y; };
+  struct Case {
+    float k, x, y;
+  };
   const Case cases[] = {{k, 640, 0}, {k, 0, 480}, {k, -1, 0}, {k, 0, -1}, {6, 0, 0}, {-1, 0, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.k << " " << c.x << " " << c.y);
@@ -158,7 +165,10 @@ TEST_F(Images, APasteBeyondThePlaneFailsAtItsFirstPixelOutsideAfterTheOnesBefore
 }
 
 TEST_F(Images, APasteIntoItselfReadsWhatItHasAlreadyOverwritten) {
-  struct Case { float x, y; std::array<Rgb, 4> after; };
+  struct Case {
+    float x, y;
+    std::array<Rgb, 4> after;
+  };
   // A 3 x 1 image A B C, then a 1 x 3 image A B C top to bottom; plane pixel 3 starts black.
   const Rgb a{10, 0, 0}, b{20, 0, 0}, c{30, 0, 0}, black{0, 0, 0};
   const Case row_cases[] = {{0, 0, {a, b, c, black}}, {1, 0, {a, a, a, a}}, {2, 0, {a, b, a, b}}};

@@ -21,9 +21,18 @@
 namespace {
 
 TEST(Whole, RoundsToNearestWithTiesToEven) {
-  struct Case { float x; std::int64_t nearest, floor; };
-  const Case cases[] = {{2.5f, 2, 2},  {3.5f, 4, 3},   {-2.5f, -2, -3}, {0.5f, 0, 0},
-                        {1.5f, 2, 1},  {-0.5f, 0, -1}, {2.9f, 3, 2},    {262144.f, 262144, 262144},
+  struct Case {
+    float x;
+    std::int64_t nearest, floor;
+  };
+  const Case cases[] = {{2.5f, 2, 2},
+                        {3.5f, 4, 3},
+                        {-2.5f, -2, -3},
+                        {0.5f, 0, 0},
+                        {1.5f, 2, 1},
+                        {-0.5f, 0, -1},
+                        {2.9f, 3, 2},
+                        {262144.f, 262144, 262144},
                         {16777216.f, 16777216, 16777216}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
@@ -40,18 +49,36 @@ TEST(Whole, NonFiniteValuesAreNoWholeNumber) {
 }
 
 TEST(NumberText, SpaceOrMinusThenSevenSignificantDigits) {
-  struct Case { float x; const char* text; };
+  struct Case {
+    float x;
+    const char* text;
+  };
   const Case cases[] = {
-      {0.f, " 0"},          {-0.f, " 0"},             {1.f, " 1"},
-      {-5.f, "-5"},         {12.f, " 12"},            {100.f, " 100"},
-      {0.5f, " .5"},        {-0.5f, "-.5"},           {0.1f, " .1"},
-      {2.5f, " 2.5"},       {0.0001f, " .0001"},      {65535.f, " 65535"},
-      {3.14159274f, " 3.141593"},                     {123456.7f, " 123456.7"},
-      {9999999.f, " 9999999"},                        {1234567.5f, " 1234568"},  // tie to even
-      {16777216.f, " 1.677722E+07"},                  {1e7f, " 1E+07"},
-      {-1e10f, "-1E+10"},   {1e-7f, " .0000001"},     {1e-8f, " 1E-08"},
-      {1.5e-7f, " 1.5E-07"},                          {FLT_MAX, " 3.402823E+38"},
-      {FLT_MIN, " 1.175494E-38"},                     {1.4e-45f, " 1.401298E-45"},
+      {0.f, " 0"},
+      {-0.f, " 0"},
+      {1.f, " 1"},
+      {-5.f, "-5"},
+      {12.f, " 12"},
+      {100.f, " 100"},
+      {0.5f, " .5"},
+      {-0.5f, "-.5"},
+      {0.1f, " .1"},
+      {2.5f, " 2.5"},
+      {0.0001f, " .0001"},
+      {65535.f, " 65535"},
+      {3.14159274f, " 3.141593"},
+      {123456.7f, " 123456.7"},
+      {9999999.f, " 9999999"},
+      {1234567.5f, " 1234568"},  // tie to even
+      {16777216.f, " 1.677722E+07"},
+      {1e7f, " 1E+07"},
+      {-1e10f, "-1E+10"},
+      {1e-7f, " .0000001"},
+      {1e-8f, " 1E-08"},
+      {1.5e-7f, " 1.5E-07"},
+      {FLT_MAX, " 3.402823E+38"},
+      {FLT_MIN, " 1.175494E-38"},
+      {1.4e-45f, " 1.401298E-45"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -67,10 +94,13 @@ TEST(NumberText, WholeNumbersBelowTenMillionReadBackAsThemselves) {
 }
 
 TEST(ParseNumber, AcceptsSignedDecimalsWithExponents) {
-  struct Case { const char* text; float value; };
-  const Case cases[] = {{"5", 5},    {"5.", 5},     {".5", 0.5f}, {"+3", 3},    {"3.0", 3},
-                        {"3e0", 3},  {".3E1", 3},   {"  -1  ", -1}, {"-1", -1}, {"1e-2", 0.01f},
-                        {"0", 0},    {"007", 7},    {"16777217", 16777216}};
+  struct Case {
+    const char* text;
+    float value;
+  };
+  const Case cases[] = {{"5", 5},   {"5.", 5},   {".5", 0.5f},          {"+3", 3},  {"3.0", 3},
+                        {"3e0", 3}, {".3E1", 3}, {"  -1  ", -1},        {"-1", -1}, {"1e-2", 0.01f},
+                        {"0", 0},   {"007", 7},  {"16777217", 16777216}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const std::optional<float> got = kz::parse_number(c.text);
@@ -80,13 +110,12 @@ TEST(ParseNumber, AcceptsSignedDecimalsWithExponents) {
 }
 
 TEST(ParseNumber, RefusesEverythingElse) {
-  for (const char* text : {"", " ", "abc", "5x", "1e", ".", "+", "1 2", "--1", "e5", "1e999",
-                           "0x10", "1,5", "\t1", "5\r", "- 1"}) {
+  for (const char* text : {"", " ", "abc", "5x", "1e", ".", "+", "1 2", "--1", "e5", "1e999", "0x10", "1,5",
+                           "\t1", "5\r", "- 1"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(kz::parse_number(text).has_value());
   }
 }
-
 
 // Both give no number, or both give the same float, bit for bit (so -0 differs from 0).
 [[maybe_unused]] ::testing::AssertionResult parses_as_reference(const std::string& text) {
@@ -102,8 +131,8 @@ TEST(ParseNumber, RefusesEverythingElse) {
     std::snprintf(buf, sizeof buf, "%a", static_cast<double>(*v));
     return std::string(buf);
   };
-  return ::testing::AssertionFailure() << "\"" << text << "\" reads " << show(got) << ", the reference "
-                                       << show(want);
+  return ::testing::AssertionFailure()
+         << "\"" << text << "\" reads " << show(got) << ", the reference " << show(want);
 }
 
 ::testing::AssertionResult formats_as_reference(std::uint32_t bits) {
@@ -113,8 +142,8 @@ TEST(ParseNumber, RefusesEverythingElse) {
   if (got == want) return ::testing::AssertionSuccess();
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", static_cast<unsigned>(bits));
-  return ::testing::AssertionFailure() << "bits " << hex << " give \"" << got << "\", the reference \"" << want
-                                       << "\"";
+  return ::testing::AssertionFailure()
+         << "bits " << hex << " give \"" << got << "\", the reference \"" << want << "\"";
 }
 
 // The floats where the text changes shape or rounding is closest: every power of ten from 10^-45 to
@@ -122,9 +151,22 @@ TEST(ParseNumber, RefusesEverythingElse) {
 // whole numbers at 2^23 and 2^24, the ends of the normal and subnormal ranges, zeros, infinities
 // and NaNs.
 std::vector<std::uint32_t> edge_bit_patterns() {
-  std::vector<float> values = {0.f, 1.f, 0.5f, 8388607.5f, 8388608.f, 16777215.f, 16777216.f, 9999999.f,
-                               9999999.5f, 10000000.f, 1234567.5f, FLT_MAX, FLT_MIN, FLT_TRUE_MIN,
-                               std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+  std::vector<float> values = {0.f,
+                               1.f,
+                               0.5f,
+                               8388607.5f,
+                               8388608.f,
+                               16777215.f,
+                               16777216.f,
+                               9999999.f,
+                               9999999.5f,
+                               10000000.f,
+                               1234567.5f,
+                               FLT_MAX,
+                               FLT_MIN,
+                               FLT_TRUE_MIN,
+                               std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN()};
   for (int k = -46; k <= 38; ++k) {
     for (const char* mantissa : {"1", "9.9999995", "9.999999", "1.0000005", "9.5", "5", "2.5", "1.5"}) {
       const std::string text = std::string(mantissa) + "e" + std::to_string(k);
@@ -189,11 +231,26 @@ TEST(ParseNumber, MatchesTheStrtofReferenceOnEveryKindOfText) {
     }
   }
 
-  for (const char* text : {"3.4028235e38", "3.40282356e38", "3.40282357e38", "340282356779733661637539395458142568448",
-                           "340282356779733661637539395458142568447", "1e39", "-1e39", "7.006492321624085e-46",
-                           "7.006492321624086e-46", "1e-46", "-1e-46", "1e-99999999999999999999",
-                           "1e99999999999999999999", "0e99999999999999999999", "-0", "-0.0e-5", "000000000000.00000",
-                           ".0000000000000000000000000000000000000000000000000000000001e58", "1e-45", "0.7e-45",
+  for (const char* text : {"3.4028235e38",
+                           "3.40282356e38",
+                           "3.40282357e38",
+                           "340282356779733661637539395458142568448",
+                           "340282356779733661637539395458142568447",
+                           "1e39",
+                           "-1e39",
+                           "7.006492321624085e-46",
+                           "7.006492321624086e-46",
+                           "1e-46",
+                           "-1e-46",
+                           "1e-99999999999999999999",
+                           "1e99999999999999999999",
+                           "0e99999999999999999999",
+                           "-0",
+                           "-0.0e-5",
+                           "000000000000.00000",
+                           ".0000000000000000000000000000000000000000000000000000000001e58",
+                           "1e-45",
+                           "0.7e-45",
                            "100000000000000000000000000000000000000000e-42"}) {
     ASSERT_TRUE(parses_as_reference(text));
   }

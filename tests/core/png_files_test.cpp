@@ -71,8 +71,10 @@ Bytes noise_rgb(std::uint32_t seed, int count) {
 Bytes chunk_data(const Bytes& png, const std::string& type) {
   std::size_t at = 8;
   while (at + 8 <= png.size()) {
-    const std::size_t length = static_cast<std::size_t>(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
-    if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) == type) {
+    const std::size_t length =
+        static_cast<std::size_t>(png[at] << 24 | png[at + 1] << 16 | png[at + 2] << 8 | png[at + 3]);
+    if (std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8) ==
+        type) {
       return Bytes(png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(at + 8 + length));
     }
     at += 12 + length;
@@ -131,13 +133,15 @@ TEST_F(PngFiles, LoadsEveryColourTypeAndDepthAsRgbWithTransparencyAsTheKeyColour
   const Case cases[] = {
       {"grey, 1 bit", png_bytes(2, 1, 1, 0, scanlines({{0x80}})), {255, 255, 255, 0, 0, 0}},
       {"grey, 8 bits", png_bytes(2, 1, 8, 0, scanlines({{7, 200}})), {7, 7, 7, 200, 200, 200}},
-      {"grey, 16 bits, scaled", png_bytes(2, 1, 16, 0, scanlines({{0x12, 0x12, 0xFF, 0xFF}})),
+      {"grey, 16 bits, scaled",
+       png_bytes(2, 1, 16, 0, scanlines({{0x12, 0x12, 0xFF, 0xFF}})),
        {0x12, 0x12, 0x12, 255, 255, 255}},
       {"grey with a transparent value",
        png_bytes(2, 1, 8, 0, scanlines({{7, 200}}), {{"tRNS", {0, 200}}}),
        {7, 7, 7, 255, 0, 255}},
       {"grey and alpha", png_bytes(2, 1, 8, 4, scanlines({{9, 255, 9, 0}})), {9, 9, 9, 255, 0, 255}},
-      {"RGB, 16 bits", png_bytes(2, 1, 16, 2, scanlines({{1, 1, 2, 2, 3, 3, 0xAB, 0xAB, 0, 0, 0xFF, 0xFF}})),
+      {"RGB, 16 bits",
+       png_bytes(2, 1, 16, 2, scanlines({{1, 1, 2, 2, 3, 3, 0xAB, 0xAB, 0, 0, 0xFF, 0xFF}})),
        {1, 2, 3, 0xAB, 0, 0xFF}},
       {"RGB with a transparent colour",
        png_bytes(2, 1, 8, 2, scanlines({{1, 2, 3, 4, 5, 6}}), {{"tRNS", {0, 4, 0, 5, 0, 6}}}),
@@ -171,7 +175,8 @@ TEST_F(PngFiles, DamagedForeignOrUnfitFilesAreRefusedWithNoImageTaken) {
     std::string message;  // a trailing "*" matches any rest
   };
   const Case cases[] = {
-      {"not a PNG", {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0},
+      {"not a PNG",
+       {'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0},
        "\"in.png\" is not a PNG file (it does not start with the PNG signature)"},
       {"empty", {}, "\"in.png\" is not a PNG file (it does not start with the PNG signature)"},
       {"cut short", cut, "\"in.png\" is a damaged PNG file: the file ends early"},
@@ -217,23 +222,23 @@ TEST_F(PngFiles, BytesInMemoryLoadAndSaveAsFilesDoAndTakeNoVirtualFile) {
   ASSERT_EQ(back, 1);
   EXPECT_EQ(pixels_of(back), rgb);
   KZC_IMAGES[0][1] = 0;
-  EXPECT_THAT([&] { kz::png_bytes(made, "empty.png"); },
-              ThrowsMessage<kz::LimitError>(
-                  StrEq("image 0 is 7 x 0 pixels; a PNG file holds at least one pixel")));
+  EXPECT_THAT(
+      [&] { kz::png_bytes(made, "empty.png"); },
+      ThrowsMessage<kz::LimitError>(StrEq("image 0 is 7 x 0 pixels; a PNG file holds at least one pixel")));
 }
 
 TEST_F(PngFiles, SavingRefusesAnEmptyImageAndAFileLargerThanAVirtualFile) {
   const float empty = KZC_NEW_IMAGE(4, 0);
-  EXPECT_THAT([&] { kz::save_png(empty, "empty.png"); },
-              ThrowsMessage<kz::LimitError>(
-                  StrEq("image 0 is 4 x 0 pixels; a PNG file holds at least one pixel")));
+  EXPECT_THAT(
+      [&] { kz::save_png(empty, "empty.png"); },
+      ThrowsMessage<kz::LimitError>(StrEq("image 0 is 4 x 0 pixels; a PNG file holds at least one pixel")));
   KZC_CLOSE_IMAGE(empty);
   // Noise does not compress: 640 x 240 pixels take more than 262,145 bytes.
   const float noise = image_of(640, 240, noise_rgb(3, 640 * 240));
   EXPECT_THAT([&] { kz::save_png(noise, "noise.png"); },
-              ThrowsMessage<kz::LimitError>(AllOf(
-                  StartsWith("image 0 (640 x 240 pixels) saved as \"noise.png\" would be "),
-                  HasSubstr(" bytes; a virtual file holds at most 262145 bytes"))));
+              ThrowsMessage<kz::LimitError>(
+                  AllOf(StartsWith("image 0 (640 x 240 pixels) saved as \"noise.png\" would be "),
+                        HasSubstr(" bytes; a virtual file holds at most 262145 bytes"))));
   EXPECT_FALSE(fs::exists("empty.png"));
   EXPECT_FALSE(fs::exists("noise.png"));
   EXPECT_EQ(KZC_FREEFILE(), 0);
@@ -297,8 +302,8 @@ TEST_F(PngFiles, FilesImageMagickWritesLoadWithTheSamePixels) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove("theirs.png");
-    run_imagemagick(imagemagick()->convert + " -size 13x7 -depth 8 rgb:source.rgb " + c.options +
-                    " " + c.format + "theirs.png");
+    run_imagemagick(imagemagick()->convert + " -size 13x7 -depth 8 rgb:source.rgb " + c.options + " " +
+                    c.format + "theirs.png");
     const Bytes expected = raw_rgb_by_imagemagick("theirs.png");
     const float k = kz::load_png("theirs.png");
     ASSERT_EQ(k, 0);

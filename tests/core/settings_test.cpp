@@ -195,8 +195,8 @@ TEST_F(Settings, AFullSetRefusesANewKeyAndKeepsItsEntries) {
   KZC_SET_INI_VALUE(set, "K7", "changed");  // an existing key is still set
   EXPECT_EQ(value(set, 7), "changed");
   EXPECT_THAT([&] { KZC_SET_INI_VALUE(set, "extra", "1"); },
-              ThrowsMessage<kz::LimitError>(StrEq(
-                  "settings set 0 is full: it holds at most 300 entries, so \"extra\" was not added")));
+              ThrowsMessage<kz::LimitError>(
+                  StrEq("settings set 0 is full: it holds at most 300 entries, so \"extra\" was not added")));
   EXPECT_EQ(key(set, 299), "k299");
   EXPECT_EQ(KZC_LOCATE_KEY(set, "extra"), -1);
 }

@@ -181,8 +181,7 @@ TEST_F(VirtualFiles, AFailedSaveKeepsTheEarlierFileAndTheVirtualFile) {
 
 TEST_F(VirtualFiles, ASaveIntoAMissingDirectoryNamesTheFile) {
   const float f = KZC_NEW_FILE("no/such/dir/pack.dat");
-  EXPECT_THAT([&] { KZC_SAVE_FILE(f); },
-              ThrowsMessage<kz::DiskError>(HasSubstr("\"no/such/dir/pack.dat\"")));
+  EXPECT_THAT([&] { KZC_SAVE_FILE(f); }, ThrowsMessage<kz::DiskError>(HasSubstr("\"no/such/dir/pack.dat\"")));
 }
 
 TEST_F(VirtualFiles, OpenIsBuiltOnLoadWhichReadsFromTheStartOfAnOpenFile) {
@@ -198,8 +197,8 @@ TEST_F(VirtualFiles, OpenIsBuiltOnLoadWhichReadsFromTheStartOfAnOpenFile) {
   KZC_PUT_BYTE(f, 0, 99);
   kz::file_record(f).FLEN = 6;
   EXPECT_THAT([&] { KZC_LOAD_FILE(f, file); },
-              ThrowsMessage<kz::DiskError>(StrEq(
-                  "cannot read \"level.lvl\": it ended before its 6 bytes were read")));
+              ThrowsMessage<kz::DiskError>(
+                  StrEq("cannot read \"level.lvl\": it ended before its 6 bytes were read")));
   EXPECT_EQ(KZC_GET_BYTE(f, 0), 99);
 }
 
@@ -229,8 +228,7 @@ TEST_F(VirtualFiles, OnlyRegularFilesAreOpenedAndNoSlotIsTaken) {
     EXPECT_EQ(KZC_FREEFILE(), 0);
   }
   EXPECT_THAT([] { kz::open_existing_file("absent.lvl"); },
-              ThrowsMessage<kz::DiskError>(
-                  StrEq("cannot open \"absent.lvl\": No such file or directory")));
+              ThrowsMessage<kz::DiskError>(StrEq("cannot open \"absent.lvl\": No such file or directory")));
   EXPECT_FALSE(std::filesystem::exists("absent.lvl"));
 }
 
@@ -253,8 +251,9 @@ TEST_F(VirtualFiles, OpenIfPresentTellsAMissingFileFromOneThatFails) {
   }
   EXPECT_FALSE(std::filesystem::exists("absent.lvl"));
   EXPECT_FALSE(std::filesystem::exists("nowhere.lvl"));
-  EXPECT_THAT([] { kz::open_file_if_present("dir.lvl"); },
-              ThrowsMessage<kz::DiskError>(StrEq("cannot read \"dir.lvl\": a directory, not a regular file")));
+  EXPECT_THAT(
+      [] { kz::open_file_if_present("dir.lvl"); },
+      ThrowsMessage<kz::DiskError>(StrEq("cannot read \"dir.lvl\": a directory, not a regular file")));
   EXPECT_EQ(KZC_FREEFILE(), 0);
 
   const std::optional<float> k = kz::open_file_if_present("there.lvl");
@@ -305,9 +304,9 @@ TEST_F(VirtualFiles, AFileWithSeveralHardLinksIsNotSavedOver) {
   const float f = KZC_NEW_FILE("b.dat");
   put_text(f, "new");
   EXPECT_THAT([&] { KZC_SAVE_FILE(f); },
-              ThrowsMessage<kz::DiskError>(StrEq(
-                  "cannot write \"b.dat\": it has 2 hard links, and a save would part this name "
-                  "from the others; not changed")));
+              ThrowsMessage<kz::DiskError>(
+                  StrEq("cannot write \"b.dat\": it has 2 hard links, and a save would part this name "
+                        "from the others; not changed")));
   EXPECT_EQ(read_file("a.dat"), (std::vector<unsigned char>{1, 2, 3}));
   EXPECT_EQ(kz::test::hard_links("b.dat"), 2u);
   std::filesystem::remove("a.dat");
@@ -331,8 +330,9 @@ TEST_F(VirtualFiles, ALeaseGivesItsSlotBackHoweverTheScopeEnds) {
 // mutex "Local\\kz-lock-VOLUME-FILE" of the file's identity, which its owning thread may take
 // again, so another thread stands for another program.
 bool locked_elsewhere(const char* path) {
-  const HANDLE file = ::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE file =
+      ::CreateFileA(path, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = file != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(file, &info);
   if (file != INVALID_HANDLE_VALUE) ::CloseHandle(file);
@@ -423,9 +423,7 @@ TEST_F(VirtualFiles, AWaiterWokenAfterARenameLocksTheFileThePathNamesNow) {
 
 TEST_F(VirtualFiles, TheSignalCleanUpRemovesTheFilesNamedForItWhileTheyAreNamed) {
   for (const char* name : {"a", "b", "c"}) write_file(name, {1});
-  {
-    const kz::RemovedOnSignal forgotten("c");
-  }
+  { const kz::RemovedOnSignal forgotten("c"); }
   const kz::RemovedOnSignal a("a");
   const kz::RemovedOnSignal b((scratch() / "b").string());
   kz::remove_temporary_file();
@@ -440,8 +438,9 @@ TEST_F(VirtualFiles, NamesForTheSignalCleanUpAreLimitedAndTheirPlacesReused) {
   for (int i = 0; i < kz::kRemovedOnSignal; ++i) {
     held.push_back(std::make_unique<kz::RemovedOnSignal>("f" + std::to_string(i)));
   }
-  EXPECT_THAT([] { kz::RemovedOnSignal one_more("extra"); },
-              ThrowsMessage<kz::LimitError>(StrEq("extra: more than 32 files to remove on a signal at once")));
+  EXPECT_THAT(
+      [] { kz::RemovedOnSignal one_more("extra"); },
+      ThrowsMessage<kz::LimitError>(StrEq("extra: more than 32 files to remove on a signal at once")));
   held[5].reset();
   write_file("g", {1});
   held[5] = std::make_unique<kz::RemovedOnSignal>("g");

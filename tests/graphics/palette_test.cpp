@@ -33,12 +33,12 @@ void fill_counting_palette() {
 }
 
 TEST_F(Palette, StartUpFillsTheTwoDefaultTablesFromTheValueListAndNothingElse) {
-  const Entry low8[8] = {{0, 0, 0, 0},    {15, 16, 16, 56}, {16, 0, 44, 0}, {63, 60, 52, 52},
+  const Entry low8[8] = {{0, 0, 0, 0},    {15, 16, 16, 56}, {16, 0, 44, 0},   {63, 60, 52, 52},
                          {48, 44, 44, 0}, {36, 56, 8, 8},   {56, 32, 32, 32}, {0, 0, 0, 0}};
-  const Entry menu[16] = {{0, 0, 0, 0},    {34, 32, 16, 8},  {0, 24, 12, 8},  {0, 12, 0, 4},
-                          {0, 8, 1, 31},   {0, 16, 11, 36},  {0, 26, 22, 41}, {0, 38, 35, 47},
-                          {0, 0, 20, 0},   {0, 0, 24, 4},    {0, 0, 28, 8},   {0, 0, 32, 16},
-                          {0, 52, 52, 52}, {0, 44, 44, 0},   {0, 16, 20, 44}, {0, 56, 32, 36}};
+  const Entry menu[16] = {{0, 0, 0, 0},    {34, 32, 16, 8}, {0, 24, 12, 8},  {0, 12, 0, 4},
+                          {0, 8, 1, 31},   {0, 16, 11, 36}, {0, 26, 22, 41}, {0, 38, 35, 47},
+                          {0, 0, 20, 0},   {0, 0, 24, 4},   {0, 0, 28, 8},   {0, 0, 32, 16},
+                          {0, 52, 52, 52}, {0, 44, 44, 0},  {0, 16, 20, 44}, {0, 56, 32, 36}};
   for (int k = 0; k < 8; ++k) EXPECT_EQ(KZG_DEFAULT_LOW8[k], low8[k]) << "low-8 entry " << k;
   for (int k = 0; k < 16; ++k) EXPECT_EQ(KZG_MENU_PAL[k], menu[k]) << "menu entry " << k;
   EXPECT_EQ(KZG_MENU_PAL[9].VGA_BLUE, 4);  // the 72nd value of the list, written "04" there
@@ -63,9 +63,11 @@ TEST_F(Palette, ResetLow8TakesEntry7FromEntry8NotFromTheDefaults) {
 }
 
 TEST_F(Palette, EgaCodesFollowTheTwoBitLevels) {
-  struct Case { float r, g, b, code; };
-  const Case cases[] = {{64, 64, 224, 15}, {255, 255, 255, 63}, {128, 64, 0, 34}, {0, 0, 0, 0},
-                        {128, 128, 128, 56}, {192, 128, 64, 53}, {63, 127, 191, 10}};
+  struct Case {
+    float r, g, b, code;
+  };
+  const Case cases[] = {{64, 64, 224, 15},   {255, 255, 255, 63}, {128, 64, 0, 34},  {0, 0, 0, 0},
+                        {128, 128, 128, 56}, {192, 128, 64, 53},  {63, 127, 191, 10}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.r << " " << c.g << " " << c.b);
     EXPECT_EQ(KZG_EGA_COLOR(c.r, c.g, c.b), c.code);
@@ -82,7 +84,10 @@ TEST_F(Palette, EgaCodesFollowTheTwoBitLevels) {
 }
 
 TEST_F(Palette, PalentAndRgbaConvertBetweenEntriesAnd32BitColours) {
-  struct PalentCase { std::uint32_t colour; Entry out; };
+  struct PalentCase {
+    std::uint32_t colour;
+    Entry out;
+  };
   const PalentCase palent[] = {{0xFFFCFCFC, {63, 63, 63, 63}},
                                {0xFF808080, {56, 32, 32, 32}},
                                {0x00808080, {56, 32, 32, 32}},
@@ -92,10 +97,12 @@ TEST_F(Palette, PalentAndRgbaConvertBetweenEntriesAnd32BitColours) {
     KZG_PALENT(c.colour);
     EXPECT_EQ(KZG_OUT_PAL, c.out);
   }
-  struct RgbaCase { Entry in; std::uint32_t colour; };
-  const RgbaCase rgba[] = {{{15, 16, 16, 56}, 0xFF4040E0},
-                           {{0, 63, 0, 64}, 0xFFFC00FF},
-                           {{9, 255, 1, 2}, 0xFFFF0408}};
+  struct RgbaCase {
+    Entry in;
+    std::uint32_t colour;
+  };
+  const RgbaCase rgba[] = {
+      {{15, 16, 16, 56}, 0xFF4040E0}, {{0, 63, 0, 64}, 0xFFFC00FF}, {{9, 255, 1, 2}, 0xFFFF0408}};
   for (const RgbaCase& c : rgba) {
     SCOPED_TRACE(testing::Message() << std::hex << c.colour);
     EXPECT_EQ(KZG_RGBA(c.in), c.colour);
@@ -127,8 +134,11 @@ TEST_F(Palette, TheBlockCarriesEntries8To15TwiceAndTheCopiesAreNotRead) {
   kz::ByteArray block = kz::test::bytes({1, 2, 3});
   KZG_OUTPUT_PALLETE_ARRAY(block);
   ASSERT_EQ(block.size(), 96u);
-  struct Case { long first; std::uint8_t values[3]; };
-  const Case cases[] = {{0, {8, 9, 10}},   {8, {0, 1, 2}},    {13, {5, 6, 7}},   {16, {8, 9, 10}},
+  struct Case {
+    long first;
+    std::uint8_t values[3];
+  };
+  const Case cases[] = {{0, {8, 9, 10}},    {8, {0, 1, 2}},     {13, {5, 6, 7}},    {16, {8, 9, 10}},
                         {21, {13, 14, 15}}, {24, {24, 40, 56}}, {45, {31, 47, 63}}, {48, {16, 32, 48}},
                         {69, {23, 39, 55}}, {72, {24, 40, 56}}, {93, {31, 47, 63}}};
   for (const Case& c : cases) {
@@ -144,9 +154,9 @@ TEST_F(Palette, TheBlockCarriesEntries8To15TwiceAndTheCopiesAreNotRead) {
   KZG_INPUT_PALLETE_ARRAY(block);
   for (int k = 0; k < 16; ++k) {
     const auto b = static_cast<std::uint8_t>(k);
-    EXPECT_EQ(KZG_ACTIVE_PALLETE[k], (Entry{b, static_cast<std::uint8_t>(b + 16),
-                                            static_cast<std::uint8_t>(b + 32),
-                                            static_cast<std::uint8_t>(b + 48)}));
+    EXPECT_EQ(KZG_ACTIVE_PALLETE[k],
+              (Entry{b, static_cast<std::uint8_t>(b + 16), static_cast<std::uint8_t>(b + 32),
+                     static_cast<std::uint8_t>(b + 48)}));
   }
 }
 

@@ -28,9 +28,7 @@ using Rgb = std::array<float, 3>;
 
 const Rgb kKey{255, 0, 255};
 
-Rgb colour_of(int index) {
-  return {4.0f * index, 4.0f * (2 * index + 1), 4.0f * (3 * index + 2)};
-}
+Rgb colour_of(int index) { return {4.0f * index, 4.0f * (2 * index + 1), 4.0f * (3 * index + 2)}; }
 
 Rgb pixel(float k, float x, float y) {
   return {KZC_GET_PIXEL_RED(k, x, y), KZC_GET_PIXEL_GREEN(k, x, y), KZC_GET_PIXEL_BLUE(k, x, y)};
@@ -53,15 +51,18 @@ std::vector<int> indices(float k) {
 
 TEST_F(PlanarDecode, RowsAndPlanesFollowEachOtherInsideBytes) {
   use_counting_palette();
-  struct Case { const char* what; kz::ByteArray data; float depth; std::vector<int> expected; };
+  struct Case {
+    const char* what;
+    kz::ByteArray data;
+    float depth;
+    std::vector<int> expected;
+  };
   const Case cases[] = {
       {"pixel (0, 2) is bit 1 of byte 0", kz::test::bytes({0x02, 0}), 1, {0, 0, 0, 0, 0, 0, 1, 0, 0}},
       {"pixel (2, 2) is bit 7 of byte 1", kz::test::bytes({0, 0x80}), 1, {0, 0, 0, 0, 0, 0, 0, 0, 1}},
       {"row 1 starts at bit 4 of byte 0", kz::test::bytes({0x1C, 0}), 1, {0, 0, 0, 1, 1, 1, 0, 0, 0}},
-      {"plane 1 starts at bit 6 of byte 1", kz::test::bytes({0, 0x40, 0}), 2,
-       {2, 0, 0, 0, 0, 0, 0, 0, 0}},
-      {"planes 0 and 1 end to end", kz::test::bytes({0x80, 0xFF, 0xC0}), 2,
-       {3, 2, 2, 2, 2, 2, 2, 2, 3}},
+      {"plane 1 starts at bit 6 of byte 1", kz::test::bytes({0, 0x40, 0}), 2, {2, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {"planes 0 and 1 end to end", kz::test::bytes({0x80, 0xFF, 0xC0}), 2, {3, 2, 2, 2, 2, 2, 2, 2, 3}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -77,7 +78,10 @@ TEST_F(PlanarDecode, RowsAndPlanesFollowEachOtherInsideBytes) {
 }
 
 TEST_F(PlanarDecode, PlaneZeroIsTheLowBitOfTheIndex) {
-  struct Case { kz::ByteArray data; std::vector<int> expected; };
+  struct Case {
+    kz::ByteArray data;
+    std::vector<int> expected;
+  };
   const Case cases[] = {{kz::test::bytes({255, 0, 0, 0}), {1, 1, 1, 1, 1, 1, 1, 1}},
                         {kz::test::bytes({0, 0, 0, 255}), {8, 8, 8, 8, 8, 8, 8, 8}},
                         {kz::test::bytes({0x55, 0x33, 0x0F, 0x00}), {0, 1, 2, 3, 4, 5, 6, 7}},
@@ -147,9 +151,13 @@ TEST_F(PlanarDecode, FramesAreStackedTopToBottomAndPositAdvancesByEveryGap) {
   const std::uint8_t colour[3][2] = {{0xFF, 0x00}, {0x0F, 0xF0}, {0x00, 0xFF}};
   const std::uint8_t mask[3][2] = {{0xFF, 0xFE}, {0x7F, 0xFF}, {0x00, 0xFF}};
   for (int i = 0; i < 3; ++i) {
-    KZC_PUT_ARRAY(f, 100.0f + 40.0f * i, kz::test::bytes({colour[i][0], colour[i][1], mask[i][0], mask[i][1]}));
+    KZC_PUT_ARRAY(f, 100.0f + 40.0f * i,
+                  kz::test::bytes({colour[i][0], colour[i][1], mask[i][0], mask[i][1]}));
   }
-  struct Case { float maskoff; bool masked; };
+  struct Case {
+    float maskoff;
+    bool masked;
+  };
   for (const Case& c : {Case{0, false}, Case{-2, false}, Case{2, true}}) {
     SCOPED_TRACE(c.maskoff);
     float posit = 100;
@@ -196,9 +204,16 @@ TEST_F(PlanarDecode, AFullImageTableGivesMinusOneAndWritesNothing) {
 
 TEST_F(PlanarDecode, SizesAndCountsOfZeroOrBelowDecodeNothing) {
   const float f = 7;  // not open: every byte reads 0
-  struct Case { float width, height, frames; std::uint16_t stored_width, stored_height; bool row_free; };
-  const Case cases[] = {{-3, 2, 1, 0, 2, true}, {0, 2, 1, 0, 2, true}, {2, -1, 1, 2, 0, false},
-                        {2, 2, -2, 2, 0, false}, {2, -2, -3, 2, 0, false}};
+  struct Case {
+    float width, height, frames;
+    std::uint16_t stored_width, stored_height;
+    bool row_free;
+  };
+  const Case cases[] = {{-3, 2, 1, 0, 2, true},
+                        {0, 2, 1, 0, 2, true},
+                        {2, -1, 1, 2, 0, false},
+                        {2, 2, -2, 2, 0, false},
+                        {2, -2, -3, 2, 0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.frames);
     kz::reset_tables();

@@ -37,8 +37,7 @@ void use_random_palette(std::uint32_t seed) {
     std::tuple<int, int, int> t;
     do t = {level(gen), level(gen), level(gen)};
     while (!taken.insert(t).second);
-    KZG_ACTIVE_PALLETE[k] = {static_cast<std::uint8_t>(level(gen)),
-                             static_cast<std::uint8_t>(std::get<0>(t)),
+    KZG_ACTIVE_PALLETE[k] = {static_cast<std::uint8_t>(level(gen)), static_cast<std::uint8_t>(std::get<0>(t)),
                              static_cast<std::uint8_t>(std::get<1>(t)),
                              static_cast<std::uint8_t>(std::get<2>(t))};
   }
@@ -68,7 +67,10 @@ TEST_F(PlanarEncode, EightPixelsOfEntries0To7GiveOnePlaneByteEach) {
 }
 
 TEST_F(PlanarEncode, LevelsMatchExactlyAndTheHighestEqualEntryWins) {
-  struct Case { float r, g, b; std::uint8_t byte; };
+  struct Case {
+    float r, g, b;
+    std::uint8_t byte;
+  };
   // Two pixels, four planes: index i in both pixels gives the bits of i doubled, plane 0 first.
   const Case cases[] = {{40, 80, 120, 0xC3},   // 9: 11 00 00 11
                         {43, 83, 123, 0xC3},   // 4v + 3 is still level v
@@ -99,7 +101,10 @@ TEST_F(PlanarEncode, OnlyCompleteBytesAreWrittenAndThePositionKeepsItsFraction) 
   for (float y = 0; y < 3; ++y) {
     for (float x = 0; x < 3; ++x) set_entry_colour(k, x, y, 1);
   }
-  struct Case { float posit, depth, returned; kz::ByteArray file; };
+  struct Case {
+    float posit, depth, returned;
+    kz::ByteArray file;
+  };
   const Case cases[] = {{1, 1, 2.125f, kz::test::bytes({0xAA, 0xFF, 0xAA, 0xAA})},
                         {1, 2, 3.25f, kz::test::bytes({0xAA, 0xFF, 0x80, 0xAA})},
                         {1, 0, 1, kz::test::bytes({0xAA, 0xAA, 0xAA, 0xAA})},
@@ -135,7 +140,7 @@ TEST_F(PlanarEncode, AFrameIsItsColourPlanesThenItsMaskPlane) {
   KZC_SET_PIXEL(k, 0, 0, 255, 0, 255);
   const float f = KZC_NEW_FILE("out.dat");
   const float p2 = KZG_ENCODE_IMAGE(k, f, 20, 4, 0);
-  EXPECT_EQ(p2, 28);  // P + W * H / 2
+  EXPECT_EQ(p2, 28);                                // P + W * H / 2
   EXPECT_EQ(KZG_ENCODE_IMAGE(k, f, p2, 1, 1), 30);  // P + W * H * 5 / 8
   // Indices 0..15 row by row (pixel 0 transparent, so 0): plane p is the bit p of each.
   EXPECT_EQ(file_range(f, 20, 10),
@@ -149,7 +154,10 @@ TEST_F(PlanarEncode, APositionHalfwayBetweenBytesIsRoundedOnceForTheWholeRun) {
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 8; ++x) set_entry_colour(k, static_cast<float>(x), static_cast<float>(y), rows[y][x]);
   }
-  struct Case { float posit; kz::ByteArray file; };
+  struct Case {
+    float posit;
+    kz::ByteArray file;
+  };
   const Case cases[] = {{2.5f, kz::test::bytes({0, 0, 0xFF, 0xAA, 0x0F, 0, 0})},
                         {3.5f, kz::test::bytes({0, 0, 0, 0, 0xFF, 0xAA, 0x0F})}};
   for (const Case& c : cases) {
@@ -173,8 +181,10 @@ TEST_F(PlanarEncode, APositionHalfwayBetweenBytesIsRoundedOnceForTheWholeRun) {
 // Decoding data and encoding the image with the same palette gives back the data, for any data
 // whose planes fill whole bytes, with indices below 16 and a palette of sixteen different colours.
 TEST_F(PlanarEncode, DecodeThenEncodeGivesBackTheSameBytes) {
-  struct Case { float width, height, depth; };
-  const Case cases[] = {{8, 1, 4}, {3, 8, 1}, {5, 8, 3}, {2, 2, 2}, {1, 8, 1},  {13, 16, 3},
+  struct Case {
+    float width, height, depth;
+  };
+  const Case cases[] = {{8, 1, 4}, {3, 8, 1}, {5, 8, 3},     {2, 2, 2},     {1, 8, 1},  {13, 16, 3},
                         {7, 8, 4}, {1, 1, 0}, {640, 480, 4}, {640, 480, 1}, {16, 16, 4}};
   std::uint32_t seed = 0;
   for (const Case& c : cases) {
@@ -196,7 +206,9 @@ TEST_F(PlanarEncode, DecodeThenEncodeGivesBackTheSameBytes) {
 // A masked image encoded in mask mode gives back its mask plane; in colour mode its transparent
 // pixels come out as index 0, so each colour plane is the data with the mask laid over it.
 TEST_F(PlanarEncode, AMaskedImageGivesBackItsMaskAndLosesTheIndicesUnderIt) {
-  struct Case { float width, height; };
+  struct Case {
+    float width, height;
+  };
   const Case cases[] = {{8, 1}, {3, 8}, {16, 5}, {640, 480}};
   std::uint32_t seed = 100;
   for (const Case& c : cases) {

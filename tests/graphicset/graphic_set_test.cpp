@@ -13,8 +13,8 @@
 #include "kz/graphicset/palette_block.h"
 #include "kz/startup.h"
 #include "support/fresh_state.h"
-#include "support/make_bytes.h"
 #include "support/hand_graphic_set.h"
+#include "support/make_bytes.h"
 #include "support/random_graphic_set.h"
 
 namespace {
@@ -89,9 +89,9 @@ TEST_F(GraphicSet, UnpacksAHandWorkedSetIntoItsPixelsAndBuildsItBack) {
   EXPECT_EQ(o.preview_frame, 0);
   ASSERT_EQ(o.image.width, 8);
   ASSERT_EQ(o.image.height, 1);
-  EXPECT_EQ(o.image.rgb, (std::vector<std::uint8_t>{40,  80,  120, 160, 200, 240, 40,  80,
-                                                    120, 160, 200, 240, 255, 0,   255, 255,
-                                                    0,   255, 255, 0,   255, 255, 0,   255}));
+  EXPECT_EQ(o.image.rgb,
+            (std::vector<std::uint8_t>{40,  80, 120, 160, 200, 240, 40,  80, 120, 160, 200, 240,
+                                       255, 0,  255, 255, 0,   255, 255, 0,  255, 255, 0,   255}));
   const kz::BuiltSet built = kz::build_set(u, "dir");
   EXPECT_TRUE(built.set == hand.set);
   EXPECT_EQ(from(built.data), from(hand.data));
@@ -143,10 +143,10 @@ TEST_F(GraphicSet, UnpackAfterBuildGivesBackTheSameImagesAndSettings) {
 TEST_F(GraphicSet, WritesTheSettingsFileWithEveryFieldTheImagesDoNotGive) {
   const HandSet hand = hand_set();
   std::vector<std::string> warnings;
-  kz::write_unpacked(kz::unpack_set(hand.set, hand.data, {"h.set", "h.dat", "dir"},
-                                    kz::ImageFormat::bmp, warnings),
-                     "dir");
-  EXPECT_THAT(files_in("dir"), ElementsAre("object00.bmp", "palette.bmp", "palette.gpl", "palette.pal", "set.ini"));
+  kz::write_unpacked(
+      kz::unpack_set(hand.set, hand.data, {"h.set", "h.dat", "dir"}, kz::ImageFormat::bmp, warnings), "dir");
+  EXPECT_THAT(files_in("dir"),
+              ElementsAre("object00.bmp", "palette.bmp", "palette.gpl", "palette.pal", "set.ini"));
   EXPECT_EQ(kz::test::read_text("dir/set.ini"),
             "palette.image=palette.bmp\r\n"
             "palette.ega=0,21,42,0,0,0,0,0,0,0,0,0,0,0,0,0\r\n"
@@ -187,9 +187,10 @@ TEST_F(GraphicSet, SetIniTextInMemoryReadsAndWritesAsTheFilesDoAndTakesNoVirtual
   EXPECT_EQ(from_text.objects[0].image_name, "object00.png");
   EXPECT_EQ(from_text.objects[0].image.width, 0);  // no image is read
   EXPECT_EQ(from_text.palette.width, 0);
-  EXPECT_THAT([] { kz::read_set_ini(kz::test::text_bytes("palette.image=p.png\nobject16.frames=1"), "m/set.ini"); },
-              ::testing::ThrowsMessage<kz::LimitError>(::testing::StrEq(
-                  "m/set.ini: object16.frames: a graphic set holds 16 objects, numbered 00 to 15")));
+  EXPECT_THAT(
+      [] { kz::read_set_ini(kz::test::text_bytes("palette.image=p.png\nobject16.frames=1"), "m/set.ini"); },
+      ::testing::ThrowsMessage<kz::LimitError>(
+          ::testing::StrEq("m/set.ini: object16.frames: a graphic set holds 16 objects, numbered 00 to 15")));
   EXPECT_EQ(KZC_FREEINI(), 0);
 }
 
@@ -197,12 +198,18 @@ TEST_F(GraphicSet, SetIniTextInMemoryReadsAndWritesAsTheFilesDoAndTakesNoVirtual
 // still round-trip, so each is read alone with a value no default has.
 TEST_F(GraphicSet, EachSetIniKeyGivesItsOwnField) {
   const std::pair<const char*, const char*> keys[] = {
-      {"frames", "END_ANIMATION_FRAME_INDEX"},  {"start_frame", "START_ANIMATION_FRAME_INDEX"},
-      {"animation_flags", "ANIMATION_FLAGS"},   {"trigger_left", "TRIGGER_LEFT"},
-      {"trigger_top", "TRIGGER_TOP"},           {"trigger_width", "TRIGGER_WIDTH"},
-      {"trigger_height", "TRIGGER_HEIGHT"},     {"trigger_effect", "TRIGGER_EFFECT_ID"},
-      {"sound_effect", "TRAP_SOUND_EFFECT_ID"}, {"unknown3", "UNKNOWN3"},
-      {"width", "WIDTH"},                       {"height", "HEIGHT"},
+      {"frames", "END_ANIMATION_FRAME_INDEX"},
+      {"start_frame", "START_ANIMATION_FRAME_INDEX"},
+      {"animation_flags", "ANIMATION_FLAGS"},
+      {"trigger_left", "TRIGGER_LEFT"},
+      {"trigger_top", "TRIGGER_TOP"},
+      {"trigger_width", "TRIGGER_WIDTH"},
+      {"trigger_height", "TRIGGER_HEIGHT"},
+      {"trigger_effect", "TRIGGER_EFFECT_ID"},
+      {"sound_effect", "TRAP_SOUND_EFFECT_ID"},
+      {"unknown3", "UNKNOWN3"},
+      {"width", "WIDTH"},
+      {"height", "HEIGHT"},
   };
   KZR_OBJECT_DATA defaults{};
   KZR_SET_DEFAULTS(defaults);
@@ -253,45 +260,66 @@ TEST_F(GraphicSet, UnpackWarnsWhatABuildWouldChangeOrRefuse) {
   Bytes8 twice = data;
   twice.insert(twice.end(), data.begin(), data.end());
   const Case cases[] = {
-      {"bytes after the palette block", longer, data,
+      {"bytes after the palette block",
+       longer,
+       data,
        {"s.set: 2 bytes follow the palette block (byte 1055); build drops them", set_differs}},
-      {"palette copies that differ", with(set, {{976, 9}}), data,
+      {"palette copies that differ",
+       with(set, {{976, 9}}),
+       data,
        {"s.set: the palette block's second copies (bytes 976..983 and 1032..1055) differ from the "
         "first (960..967 and 984..1007); build writes them equal",
         set_differs}},
-      {"a level above 63", with(set, {{1008 + 9, 127}}), data,
+      {"a level above 63",
+       with(set, {{1008 + 9, 127}}),
+       data,
        {"s.set: palette entry 3 has the levels (127, 0, 0); an image carries levels 0..63, so build "
         "writes (63, 0, 0)",
         set_differs}},
-      {"two entries of one colour", with(set, {{1008 + 9, 10}, {1008 + 10, 20}, {1008 + 11, 30}}), data,
+      {"two entries of one colour",
+       with(set, {{1008 + 9, 10}, {1008 + 10, 20}, {1008 + 11, 30}}),
+       data,
        {"s.set: palette entries 1, 3 have the same levels (10, 20, 30); build writes every pixel of "
         "that colour as the highest of them, 3",
         data_differs}},
-      {"transparent pixels with colour bits", set, with(data, {{0, 0xAF}}),
+      {"transparent pixels with colour bits",
+       set,
+       with(data, {{0, 0xAF}}),
        {"s.dat: object 0: 4 transparent pixels carry colour bits, which build writes as colour 0",
         data_differs}},
-      {"a derived field that is not derived", with(set, {{13, 7}}), data,
+      {"a derived field that is not derived",
+       with(set, {{13, 7}}),
+       data,
        {"s.set: object 0: build writes UNKNOWN2 2, not 7", set_differs}},
-      {"overlapping frames and a gap", two, {0, 0, 0, 0xA0, 0x50, 0x00, 0x00, 0xF0, 0xFF},
+      {"overlapping frames and a gap",
+       two,
+       {0, 0, 0, 0xA0, 0x50, 0x00, 0x00, 0xF0, 0xFF},
        {"s.set: objects 0 and 1 overlap in s.dat (bytes 3..4); build gives each object frames of "
         "its own",
         "s.dat: bytes 8..8 belong to no object's frames; build drops them",
-        "s.set: object 1: build writes ANIMATION_FRAMES_BASE_LOC 5, not 3", set_differs,
-        data_differs}},
-      {"frames out of object order", swapped, twice,
+        "s.set: object 1: build writes ANIMATION_FRAMES_BASE_LOC 5, not 3", set_differs, data_differs}},
+      {"frames out of object order",
+       swapped,
+       twice,
        {"s.set: the frames of object 0 lie in s.dat after those of object 1; build lays frames out "
         "in object order",
         "s.set: object 0: build writes ANIMATION_FRAMES_BASE_LOC 0, not 5",
         "s.set: object 1: build writes ANIMATION_FRAMES_BASE_LOC 5, not 0", set_differs}},
-      {"a start frame outside the frames", with(set, {{2, 1}}), data,
+      {"a start frame outside the frames",
+       with(set, {{2, 1}}),
+       data,
        {"s.set: object 0: START_ANIMATION_FRAME_INDEX 1 lies outside its 1 frame; build refuses a "
         "start frame outside the frames",
         "s.set: build from dir will refuse this set: dir/set.ini: object00.start_frame=1: the "
         "object's frames are 0 to 0 (object00.frames=1)"}},
-      {"a preview frame past the data", with(set, {{24, 5}}), data,
+      {"a preview frame past the data",
+       with(set, {{24, 5}}),
+       data,
        {"s.set: object 0: PREVIEW_IMAGE_INDEX 5 points at frame 1 (byte 5 of s.dat, which holds 5 "
         "bytes), outside its 1 frame; build refuses a preview frame outside the frames"}},
-      {"frames of 15 pixels", with(set, {{4, 5}, {5, 3}}), Bytes8(20, 0),
+      {"frames of 15 pixels",
+       with(set, {{4, 5}, {5, 3}}),
+       Bytes8(20, 0),
        {"s.set: build from dir will refuse this set: dir/object00.png: frames of 5 x 3 = 15 pixels; "
         "a frame's pixel count must be a multiple of 8, or its planes would end inside a byte"}},
   };

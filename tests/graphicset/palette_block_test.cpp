@@ -45,11 +45,11 @@ TEST_F(PaletteBlock, LoadTakesHighEntriesFirstFromTheBlock) {
     EXPECT_EQ(KZG_ACTIVE_PALLETE[e].VGA_GREEN, levels_at + 2);
     EXPECT_EQ(KZG_ACTIVE_PALLETE[e].VGA_BLUE, levels_at + 3);
   }
-  EXPECT_EQ(KZG_ACTIVE_PALLETE[0].EGA_VALUE, 9);    // file byte 968
-  EXPECT_EQ(KZG_ACTIVE_PALLETE[8].EGA_VALUE, 1);    // file byte 960
-  EXPECT_EQ(KZG_ACTIVE_PALLETE[8].VGA_RED, 25);     // file byte 984
-  EXPECT_EQ(KZG_ACTIVE_PALLETE[0].VGA_RED, 49);     // file byte 1008
-  EXPECT_EQ(KZG_ACTIVE_PALLETE[7].VGA_BLUE, 72);    // file byte 1031
+  EXPECT_EQ(KZG_ACTIVE_PALLETE[0].EGA_VALUE, 9);  // file byte 968
+  EXPECT_EQ(KZG_ACTIVE_PALLETE[8].EGA_VALUE, 1);  // file byte 960
+  EXPECT_EQ(KZG_ACTIVE_PALLETE[8].VGA_RED, 25);   // file byte 984
+  EXPECT_EQ(KZG_ACTIVE_PALLETE[0].VGA_RED, 49);   // file byte 1008
+  EXPECT_EQ(KZG_ACTIVE_PALLETE[7].VGA_BLUE, 72);  // file byte 1031
 }
 
 TEST_F(PaletteBlock, TheRepeatedCopiesAreNotRead) {

@@ -94,8 +94,8 @@ TEST_F(Preview, TheSheetLaysEachObjectsFramesInARowOnACheckerboard) {
     Colour colour;
   };
   const Case cases[] = {
-      {2, 2, c1},      {3, 2, kLight}, {2, 3, kLight}, {3, 3, kLight}, {2, 4, kDark},  {3, 4, c2},
-      {6, 2, c3},      {7, 2, c3},     {6, 4, kDark},  {7, 4, kDark},  {2, 7, c4},     {0, 0, kBorder},
+      {2, 2, c1},      {3, 2, kLight},  {2, 3, kLight},  {3, 3, kLight},  {2, 4, kDark},   {3, 4, c2},
+      {6, 2, c3},      {7, 2, c3},      {6, 4, kDark},   {7, 4, kDark},   {2, 7, c4},      {0, 0, kBorder},
       {4, 2, kBorder}, {5, 3, kBorder}, {8, 2, kBorder}, {9, 9, kBorder}, {3, 7, kBorder}, {2, 5, kBorder},
   };
   for (const Case& c : cases) {
@@ -194,7 +194,8 @@ TEST_F(Preview, EachObjectsGifHoldsItsFramesWithItsPixelsScaled) {
       if (o.image_name.empty() || frames == 0) continue;
       ASSERT_LT(file, files.size());
       SCOPED_TRACE(files[file].name);
-      EXPECT_EQ(files[file].name, "object" + std::string(o.index < 10 ? "0" : "") + std::to_string(o.index) + ".gif");
+      EXPECT_EQ(files[file].name,
+                "object" + std::string(o.index < 10 ? "0" : "") + std::to_string(o.index) + ".gif");
       const DecodedGif gif = decode_gif(files[file++].bytes);
       const long frame_height = o.image.height / frames;
       EXPECT_EQ(gif.width, o.image.width * c.scale);
@@ -255,8 +256,9 @@ TEST_F(Preview, LimitsAreRefusedNamingTheValueAndTheLimit) {
                             "8192 (a smaller --scale fits)")));
   kz::UnpackedSet empty = small_set();
   empty.objects.clear();
-  EXPECT_THAT([&] { kz::preview_files(empty, {}); },
-              ThrowsMessage<kz::LimitError>(HasSubstr("no object with frames; a preview has nothing to show")));
+  EXPECT_THAT(
+      [&] { kz::preview_files(empty, {}); },
+      ThrowsMessage<kz::LimitError>(HasSubstr("no object with frames; a preview has nothing to show")));
 }
 
 TEST_F(Preview, WritingRefusesTakenNamesAndAFolderInTheWayWritingNothing) {

@@ -73,7 +73,10 @@ TEST_F(Records, AnimationFlagsThreeIsStoredAsZeroThree) {
 
 TEST_F(Records, TerrainRecordsFollowTheSixteenObjectRecords) {
   const KZR_TERRAIN_DATA t{1, 2, 0x0304, 0x0506, 0x0708};
-  struct Case { float entry; int first; };
+  struct Case {
+    float entry;
+    int first;
+  };
   const Case cases[] = {{0, 448}, {63, 952}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
@@ -106,7 +109,7 @@ TEST_F(Records, RecordsPutThenGotComeBackEqualInEitherByteOrder) {
            static_cast<std::uint16_t>(any(65535)), static_cast<std::uint16_t>(any(65535)),
            static_cast<std::uint16_t>(any(65535)), static_cast<std::uint8_t>(any(255))};
     }
-    objects[15] = {65535, 255, 255, 255, 255, 65535, 65535, 65535, 65535,
+    objects[15] = {65535, 255,   255, 255, 255, 65535, 65535, 65535, 65535,
                    65535, 65535, 255, 255, 255, 65535, 65535, 65535, 255};
     std::vector<KZR_TERRAIN_DATA> terrain(64);
     for (KZR_TERRAIN_DATA& t : terrain) {
@@ -164,12 +167,13 @@ TEST_F(Records, DefaultsStoreZerosExceptTheTriggerSize) {
 }
 
 TEST_F(Records, FrameSizeComesFromAnImageOfStackedFrames) {
-  struct Case { float width, height; std::uint8_t frames, frame_width, frame_height; };
+  struct Case {
+    float width, height;
+    std::uint8_t frames, frame_width, frame_height;
+  };
   const Case cases[] = {
-      {16, 64, 4, 16, 16},
-      {300, 30, 4, 44, 8},  // 300 kept to 8 bits; 30 / 4 = 7.5 goes to the even 8
-      {20, 32, 8, 20, 4},
-      {3, 18, 4, 3, 4},     // 4.5 goes to the even 4
+      {16, 64, 4, 16, 16}, {300, 30, 4, 44, 8},  // 300 kept to 8 bits; 30 / 4 = 7.5 goes to the even 8
+      {20, 32, 8, 20, 4},  {3, 18, 4, 3, 4},     // 4.5 goes to the even 4
       {1, 1, 1, 1, 1},
   };
   for (const Case& c : cases) {
@@ -195,25 +199,28 @@ TEST_F(Records, NoFramesOrNoImageIsRefusedAndTheRecordKept) {
   r.END_ANIMATION_FRAME_INDEX = 0;
   const KZR_OBJECT_DATA before = r;
   EXPECT_THAT([&] { KZR_SET_OBJ_VALUES_FROM_IMAGE(image, r); },
-              ThrowsMessage<kz::LimitError>(StrEq(
-                  "END_ANIMATION_FRAME_INDEX is 0: image 0 must hold at least 1 frame to give a "
-                  "frame height")));
+              ThrowsMessage<kz::LimitError>(
+                  StrEq("END_ANIMATION_FRAME_INDEX is 0: image 0 must hold at least 1 frame to give a "
+                        "frame height")));
   EXPECT_EQ(r, before);
   r.END_ANIMATION_FRAME_INDEX = 1;
   expect_subscript_error([&] { KZR_SET_OBJ_VALUES_FROM_IMAGE(6, r); });
 }
 
 TEST_F(Records, DerivedValuesRoundTiesToEven) {
-  struct Case { std::uint8_t width, height; std::uint16_t frame, mask, half; };
+  struct Case {
+    std::uint8_t width, height;
+    std::uint16_t frame, mask, half;
+  };
   const Case cases[] = {
       {16, 16, 160, 128, 64},
-      {5, 3, 9, 8, 4},      // 75/8 = 9.375; 60/8 = 7.5 goes to the even 8
-      {1, 1, 1, 0, 0},      // 5/8 = 0.625; 4/8 = 0.5 goes to the even 0
-      {3, 1, 2, 2, 1},      // 15/8 = 1.875; 12/8 = 1.5 goes to 2; 2/2 = 1
+      {5, 3, 9, 8, 4},  // 75/8 = 9.375; 60/8 = 7.5 goes to the even 8
+      {1, 1, 1, 0, 0},  // 5/8 = 0.625; 4/8 = 0.5 goes to the even 0
+      {3, 1, 2, 2, 1},  // 15/8 = 1.875; 12/8 = 1.5 goes to 2; 2/2 = 1
       // A mask offset of 3 modulo 4 halves to a tie that goes up to the even number, where
       // cutting the fraction off would go down.
-      {2, 3, 4, 3, 2},      // 30/8 = 3.75; 24/8 = 3; 3/2 = 1.5 goes to the even 2
-      {7, 2, 9, 7, 4},      // 70/8 = 8.75; 56/8 = 7; 7/2 = 3.5 goes to the even 4
+      {2, 3, 4, 3, 2},                  // 30/8 = 3.75; 24/8 = 3; 3/2 = 1.5 goes to the even 2
+      {7, 2, 9, 7, 4},                  // 70/8 = 8.75; 56/8 = 7; 7/2 = 3.5 goes to the even 4
       {255, 255, 40641, 32512, 16256},  // 40640.625; 32512.5 goes to the even 32512
   };
   for (const Case& c : cases) {
@@ -242,7 +249,11 @@ TEST_F(Records, DerivedValuesKeepAPreviewAlreadySet) {
 }
 
 TEST_F(Records, PreviewAndWindowValuesPointAtAFrame) {
-  struct Case { std::uint16_t base, size; float frame; std::uint16_t preview, window; };
+  struct Case {
+    std::uint16_t base, size;
+    float frame;
+    std::uint16_t preview, window;
+  };
   const Case cases[] = {
       {1000, 160, 3, 1480, 1160},
       {1000, 160, 0, 1000, 1160},

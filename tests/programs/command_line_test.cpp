@@ -47,7 +47,10 @@ TEST(CommandLine, ParsesOperandsAndOptionsFromTheTable) {
       {&kVerb, {"a", "b"}, {"a", "b"}, {}},
       {&kVerb, {"--force", "a", "b", "1", "2"}, {"a", "b", "1", "2"}, {{"--force", ""}}},
       {&kVerb, {"a", "-f", "b"}, {"a", "b"}, {{"--force", ""}}},
-      {&kVerb, {"--format", "gif", "a", "--format=bmp", "b"}, {"a", "b"}, {{"--format", "gif"}, {"--format", "bmp"}}},
+      {&kVerb,
+       {"--format", "gif", "a", "--format=bmp", "b"},
+       {"a", "b"},
+       {{"--format", "gif"}, {"--format", "bmp"}}},
       {&kVerb, {"--name", "x", "a", "b"}, {"a", "b"}, {{"--name", "<x>"}}},
       {&kVerb, {"--name=", "a", "b"}, {"a", "b"}, {{"--name", "<>"}}},
       {&kVerb, {"-Cdir", "a", "-C", "x=y", "b"}, {"a", "b"}, {{"-C", "dir"}, {"-C", "x=y"}}},
@@ -108,7 +111,8 @@ TEST(CommandLine, HelpSkipsTheOperandCountAndUnknownNamesAreTheProgramsFault) {
 }
 
 TEST(CommandLine, UsageLineAndHelpComeFromTheTable) {
-  EXPECT_EQ(kzprog::usage_text(kVerb), "copy [--force] [--format png|bmp|gif] [--name S] [-C DIR] SRC DIR [INDEX...]");
+  EXPECT_EQ(kzprog::usage_text(kVerb),
+            "copy [--force] [--format png|bmp|gif] [--name S] [-C DIR] SRC DIR [INDEX...]");
   EXPECT_EQ(kzprog::usage_text(kFixed), "move SRC [DEST]");
 
   const Verb verbs[] = {kVerb, kFixed};
@@ -140,10 +144,8 @@ TEST(CommandLine, ColumnsWrapAWideNameAndIndentFollowingLines) {
 
 TEST(CommandLine, ControlCharactersAreShownAsEscapes) {
   const std::pair<std::string, std::string> cases[] = {
-      {"plain name.dat", "plain name.dat"},
-      {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
-      {"\x01\x1b[1m\x7f", "\\x01\\x1b[1m\\x7f"},
-      {std::string("nul\0", 4), "nul\\x00"},
+      {"plain name.dat", "plain name.dat"},       {"a\nb\tc\rd", "a\\nb\\tc\\rd"},
+      {"\x01\x1b[1m\x7f", "\\x01\\x1b[1m\\x7f"},  {std::string("nul\0", 4), "nul\\x00"},
       {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},  // UTF-8 stays as it is
   };
   for (const auto& [text, shown] : cases) EXPECT_EQ(kzprog::shown_controls(text), shown);
@@ -160,10 +162,15 @@ TEST_F(ProgramMessages, ControlCharactersInANameStayOnTheMessagesLine) {
   };
   const Case cases[] = {
       {KZ_DATTOOL, {"test", "a\nb\x1b.dat"}, 1, "dattool: a\\nb\\x1b.dat: no such file\n"},
-      {KZ_DATTOOL, {"delete", "x.dat", "\t1"}, 2,
-       "dattool: INDEX must be a section number (0, 1, 2, ...), not \"\\t1\"\nusage: dattool delete DAT INDEX\n"},
+      {KZ_DATTOOL,
+       {"delete", "x.dat", "\t1"},
+       2,
+       "dattool: INDEX must be a section number (0, 1, 2, ...), not \"\\t1\"\nusage: dattool delete DAT "
+       "INDEX\n"},
       {KZ_GSETTOOL, {"show", "s\ret"}, 1, "gsettool: s\\ret: no such file\n"},
-      {KZ_PACKBUILDER, {"-C", "no\nwhere"}, 1,
+      {KZ_PACKBUILDER,
+       {"-C", "no\nwhere"},
+       1,
        "packbuilder: cannot enter \"no\\nwhere\": No such file or directory\n"},
   };
   for (const Case& c : cases) {

@@ -71,8 +71,7 @@ COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
 COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
 "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
 printf '%s\n' "${COMPREPLY[@]}")";
-  std::vector<std::string> args{"--norc", "--noprofile", "-c", script,
-                                (kCompletions / "kz.bash").string()};
+  std::vector<std::string> args{"--norc", "--noprofile", "-c", script, (kCompletions / "kz.bash").string()};
   args.insert(args.end(), words.begin(), words.end());
   const RunResult run = run_program(bash.string(), args, "");
   EXPECT_EQ(run.exit_code, 0) << run.err;
@@ -82,11 +81,10 @@ printf '%s\n' "${COMPREPLY[@]}")";
 Words fish_complete(const fs::path& fish, const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& word : words) line += (line.empty() ? "" : " ") + word;
-  const RunResult run = run_program(
-      fish.string(),
-      {"--no-config", "-c", "source $argv[1]; and complete -C $argv[2]",
-       (kCompletions / (words[0] + ".fish")).string(), line},
-      "");
+  const RunResult run = run_program(fish.string(),
+                                    {"--no-config", "-c", "source $argv[1]; and complete -C $argv[2]",
+                                     (kCompletions / (words[0] + ".fish")).string(), line},
+                                    "");
   EXPECT_EQ(run.exit_code, 0) << run.err;
   return lines_of(run.out);
 }
@@ -146,8 +144,7 @@ TEST_F(Completion, BashOffersVerbsOptionsAndFilesOfTheKindEachArgumentTakes) {
   make_files();
   for (const Case& c : kCases) {
     const Words offered = bash_complete(bash, c.words);
-    EXPECT_EQ(c.words.back().empty() ? without_options(offered) : offered, c.offered)
-        << describe(c.words);
+    EXPECT_EQ(c.words.back().empty() ? without_options(offered) : offered, c.offered) << describe(c.words);
   }
 }
 
@@ -157,8 +154,7 @@ TEST_F(Completion, FishOffersTheSame) {
   make_files();
   for (const Case& c : kCases) {
     const Words offered = fish_complete(fish, c.words);
-    EXPECT_EQ(c.words.back().empty() ? without_options(offered) : offered, c.offered)
-        << describe(c.words);
+    EXPECT_EQ(c.words.back().empty() ? without_options(offered) : offered, c.offered) << describe(c.words);
   }
 }
 

@@ -291,10 +291,12 @@ TEST_F(HostileSaves, ADanglingFolderLinkIsNamedAsOne) {
 struct HeldFile {
   HANDLE h;
   explicit HeldFile(const std::string& name)
-      : h(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {
+      : h(::CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_ATTRIBUTE_NORMAL, nullptr)) {
     OVERLAPPED at{};
-    EXPECT_TRUE(h != INVALID_HANDLE_VALUE && ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
+    EXPECT_TRUE(h != INVALID_HANDLE_VALUE &&
+                ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK, 0, MAXDWORD, MAXDWORD, &at));
   }
   HeldFile(const HeldFile&) = delete;
   ~HeldFile() { ::CloseHandle(h); }

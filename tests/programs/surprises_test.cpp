@@ -51,9 +51,8 @@ struct BothForms {
 BothForms run_both(const fs::path& dir, const std::vector<std::string>& answers) {
   const fs::path copy = dir.string() + "-dialogue";
   fs::copy(dir, copy, fs::copy_options::recursive);
-  std::vector<std::string> args = {"-C", dir.string(), "--base", answers[0], "--ranks", answers[1],
-                                   "--levels", answers[2], "--per-dat", answers[3], "--styles",
-                                   answers[4]};
+  std::vector<std::string> args = {"-C",       dir.string(), "--base",    answers[0], "--ranks",  answers[1],
+                                   "--levels", answers[2],   "--per-dat", answers[3], "--styles", answers[4]};
   BothForms runs;
   runs.options = run_program(KZ_PACKBUILDER, args, "");
   std::string piped;
@@ -71,16 +70,19 @@ TEST_F(Surprises, MissingLevelsAreSaidOnStandardErrorInBothFormsAndNothingElseCh
   };
   const std::string standby = "; the stand-by level 0000.lvl is packed in its place";
   const Case cases[] = {
-      {"two missing", "1",
+      {"two missing",
+       "1",
        {{"0101.lvl", 0}, {"0103.lvl", 1}, {"0000.lvl", 1}},
        {"packbuilder: warning: 0102.lvl is missing" + standby,
         "packbuilder: warning: 0104.lvl is missing" + standby}},
       {"none missing", "1", {{"0101.lvl", 0}, {"0102.lvl", 0}, {"0103.lvl", 1}, {"0104.lvl", 1}}, {}},
-      {"seven missing: one line naming them", "2",
+      {"seven missing: one line naming them",
+       "2",
        {{"0101.lvl", 0}, {"0000.lvl", 1}},
        {"packbuilder: warning: 7 level files are missing, and in place of each the stand-by level "
         "0000.lvl is packed: 0102.lvl 0103.lvl 0104.lvl 0201.lvl 0202.lvl 0203.lvl 0204.lvl"}},
-      {"the stand-by level missing too", "1",
+      {"the stand-by level missing too",
+       "1",
        {{"0101.lvl", 0}, {"0102.lvl", 0}, {"0104.lvl", 1}},
        {"packbuilder: warning: 0103.lvl is missing; an empty level is packed in its place (the "
         "stand-by level 0000.lvl is missing too)"}},
@@ -147,12 +149,13 @@ TEST_F(Surprises, ALevelThatDoesNotFitItsDatFileIsNamedWithTheDatFileAndTheWayOu
   for (int level = 1; level <= 6; ++level) {
     write_file("010" + std::to_string(level) + ".lvl", kz::test::noise_level(level, 50000, 256));
   }
-  const RunResult r = run_program(
-      KZ_PACKBUILDER, {"--base", "BIG", "--ranks", "1", "--levels", "6", "--per-dat", "6", "--styles", "2"}, "");
+  const RunResult r =
+      run_program(KZ_PACKBUILDER,
+                  {"--base", "BIG", "--ranks", "1", "--levels", "6", "--per-dat", "6", "--styles", "2"}, "");
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, AnyOf(HasSubstr("level 0105.lvl"), HasSubstr("level 0106.lvl")));
-  EXPECT_THAT(r.err, AllOf(HasSubstr("BIG000.dat"), HasSubstr("262145"),
-                           HasSubstr("fewer levels per DAT file")));
+  EXPECT_THAT(r.err,
+              AllOf(HasSubstr("BIG000.dat"), HasSubstr("262145"), HasSubstr("fewer levels per DAT file")));
   EXPECT_EQ(lines_of(r.err).size(), 1u) << r.err;
   EXPECT_FALSE(fs::exists("BIG000.dat"));
 }
@@ -196,7 +199,9 @@ TEST_F(Surprises, ValuesAndNamesStayReadableAndLossless) {
   args = rest;
   args.insert(args.end(), {"--base", "\xC3\xA9t\xC3\xA9", "--styles", "1", "--report", "json"});
   const nlohmann::json utf8 = nlohmann::json::parse(run_program(KZ_PACKBUILDER, args, "").out);
-  EXPECT_EQ(utf8.at("dat_files").at(0).at("name"), "\xC3\xA9t\xC3\xA9" "000.dat");
+  EXPECT_EQ(utf8.at("dat_files").at(0).at("name"),
+            "\xC3\xA9t\xC3\xA9"
+            "000.dat");
   EXPECT_FALSE(utf8.at("dat_files").at(0).contains("name_bytes"));
 }
 
@@ -220,13 +225,21 @@ TEST_F(Surprises, DattoolPackRefusesToWriteOverAFileItWasNotToldToReplace) {
     const char* err;
   };
   const Case cases[] = {
-      {"the output forgotten", {"pack", "0101.lvl", "0102.lvl"}, 1,
+      {"the output forgotten",
+       {"pack", "0101.lvl", "0102.lvl"},
+       1,
        "dattool: 0101.lvl: exists; nothing written (--force replaces it)\n"},
-      {"an input as output, even with --force", {"pack", "--force", "0101.lvl", "0102.lvl", "0101.lvl"}, 1,
+      {"an input as output, even with --force",
+       {"pack", "--force", "0101.lvl", "0102.lvl", "0101.lvl"},
+       1,
        "dattool: 0101.lvl: is also FILE 2 to pack; nothing written (the DAT file to write comes first)\n"},
-      {"an input under another spelling", {"pack", "--force", "./0102.lvl", "0101.lvl", "0102.lvl"}, 1,
+      {"an input under another spelling",
+       {"pack", "--force", "./0102.lvl", "0101.lvl", "0102.lvl"},
+       1,
        "dattool: ./0102.lvl: is also FILE 2 to pack; nothing written (the DAT file to write comes first)\n"},
-      {"an existing DAT file", {"pack", "old.dat", "0101.lvl"}, 1,
+      {"an existing DAT file",
+       {"pack", "old.dat", "0101.lvl"},
+       1,
        "dattool: old.dat: exists; nothing written (--force replaces it)\n"},
   };
   for (const Case& c : cases) {
@@ -249,7 +262,8 @@ TEST_F(Surprises, DattoolSuffixWithoutItsDotGetsOne) {
   ASSERT_EQ(run_program(KZ_DATTOOL, {"pack", "f.dat", "a.bin"}, "").exit_code, 0);
   for (const char* suffix : {"lvl", ".lvl"}) {
     SCOPED_TRACE(suffix);
-    const RunResult r = run_program(KZ_DATTOOL, {"extract", "--force", "--suffix", suffix, "f.dat", "out"}, "");
+    const RunResult r =
+        run_program(KZ_DATTOOL, {"extract", "--force", "--suffix", suffix, "f.dat", "out"}, "");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "out/000.lvl 1\n");
     EXPECT_EQ(files_in("out"), std::vector<std::string>{"000.lvl"});

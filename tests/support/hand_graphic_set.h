@@ -16,7 +16,7 @@ namespace kz::test {
 inline std::vector<unsigned char> hand_set() {
   std::vector<unsigned char> set(1056, 0);
   const std::vector<unsigned char> object0 = {0, 0, 0, 1, 8, 1, 0, 5, 0, 4, 0, 4, 0, 2,
-                         0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+                                              0, 0, 0, 0, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0};
   std::copy(object0.begin(), object0.end(), set.begin());
   const std::vector<unsigned char> terrain5 = {1, 2, 3, 4, 5, 6, 7, 8};
   std::copy(terrain5.begin(), terrain5.end(), set.begin() + 448 + 5 * 8);
@@ -29,7 +29,7 @@ inline std::vector<unsigned char> hand_set() {
     set[static_cast<std::size_t>(1032 + 3 * (e - 8))] = static_cast<unsigned char>(e);
   }
   const std::vector<unsigned char> levels_low = {1, 1, 1, 10, 20, 30, 40, 50, 60, 3, 0, 0,
-                            4, 0, 0, 5, 0,  0,  6,  0,  0,  7, 0, 0};
+                                                 4, 0, 0, 5,  0,  0,  6,  0,  0,  7, 0, 0};
   std::copy(levels_low.begin(), levels_low.end(), set.begin() + 1008);
   return set;
 }

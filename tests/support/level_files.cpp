@@ -19,10 +19,11 @@ std::string two_digits(int n) { return (n >= 0 && n < 10 ? "0" : "") + std::to_s
 
 // Words for the titles.
 const std::array<const char*, 48> kTitleWords = {
-    "the", "of", "and", "to", "a", "in", "is", "it", "that", "was", "for", "on", "are", "with",
-    "as", "they", "be", "at", "one", "have", "this", "from", "or", "had", "by", "word", "but",
-    "what", "some", "we", "can", "out", "other", "were", "all", "there", "when", "up", "use",
-    "your", "how", "said", "each", "lemmings", "level", "digger", "builder", "floater"};
+    "the",  "of",   "and",   "to",       "a",     "in",     "is",      "it",     "that", "was",
+    "for",  "on",   "are",   "with",     "as",    "they",   "be",      "at",     "one",  "have",
+    "this", "from", "or",    "had",      "by",    "word",   "but",     "what",   "some", "we",
+    "can",  "out",  "other", "were",     "all",   "there",  "when",    "up",     "use",  "your",
+    "how",  "said", "each",  "lemmings", "level", "digger", "builder", "floater"};
 
 }  // namespace
 
@@ -97,10 +98,10 @@ std::vector<unsigned char> level_like(std::uint32_t seed, int styles) {
 
 std::string level_name(int rank, int level) { return two_digits(rank) + two_digits(level) + ".lvl"; }
 
-void write_level_folder(const std::filesystem::path& dir, int ranks, int levels,
-                        const LevelMaker& make) {
+void write_level_folder(const std::filesystem::path& dir, int ranks, int levels, const LevelMaker& make) {
   for (int rank = 1; rank <= ranks; ++rank) {
-    for (int level = 1; level <= levels; ++level) write_file(dir / level_name(rank, level), make(rank, level));
+    for (int level = 1; level <= levels; ++level)
+      write_file(dir / level_name(rank, level), make(rank, level));
   }
 }
 

@@ -33,7 +33,6 @@ std::string level_name(int rank, int level);
 // Writes level_name(rank, level) into `dir` for ranks 1 to `ranks` and levels 1 to `levels` of
 // each, rank by rank, each holding make(rank, level).
 using LevelMaker = std::function<std::vector<unsigned char>(int rank, int level)>;
-void write_level_folder(const std::filesystem::path& dir, int ranks, int levels,
-                        const LevelMaker& make);
+void write_level_folder(const std::filesystem::path& dir, int ranks, int levels, const LevelMaker& make);
 
 }  // namespace kz::test

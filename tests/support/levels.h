@@ -17,8 +17,7 @@ namespace kz::test {
 
 // A level of reproducible noise drawn from the first `alphabet` byte values, which packs as
 // badly as wanted (256 values: hardly at all), with style byte 1.
-inline std::vector<unsigned char> noise_level(std::uint32_t seed, std::size_t size,
-                                              unsigned alphabet = 16) {
+inline std::vector<unsigned char> noise_level(std::uint32_t seed, std::size_t size, unsigned alphabet = 16) {
   std::vector<unsigned char> bytes = noise(seed, size, alphabet).vec();
   if (bytes.size() > kStyleByte) bytes[kStyleByte] = 1;
   return bytes;
@@ -26,8 +25,8 @@ inline std::vector<unsigned char> noise_level(std::uint32_t seed, std::size_t si
 
 // Writes one level file of `size` bytes into `dir` for each name with its style byte, each from a
 // seed of its own.
-inline void write_levels(const std::filesystem::path& dir,
-                         const std::map<std::string, unsigned char>& styles, std::size_t size = 300) {
+inline void write_levels(const std::filesystem::path& dir, const std::map<std::string, unsigned char>& styles,
+                         std::size_t size = 300) {
   std::uint32_t seed = 1;
   for (const auto& [name, style] : styles) write_file(dir / name, level_bytes(seed++, style, size));
 }

@@ -11,8 +11,8 @@ namespace kz::test {
 inline void use_counting_palette() {
   for (int k = 0; k < 16; ++k) {
     const auto b = static_cast<std::uint8_t>(k);
-    KZG_SET_PALLETE_ENTRY(static_cast<float>(k), {0, b, static_cast<std::uint8_t>(2 * b + 1),
-                                                  static_cast<std::uint8_t>(3 * b + 2)});
+    KZG_SET_PALLETE_ENTRY(static_cast<float>(k),
+                          {0, b, static_cast<std::uint8_t>(2 * b + 1), static_cast<std::uint8_t>(3 * b + 2)});
   }
 }
 

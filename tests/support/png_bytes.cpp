@@ -63,8 +63,8 @@ std::vector<unsigned char> png_bytes(int width, int height, int bit_depth, int c
   std::vector<unsigned char> header;
   put32(header, static_cast<std::uint32_t>(width));
   put32(header, static_cast<std::uint32_t>(height));
-  header.insert(header.end(), {static_cast<unsigned char>(bit_depth),
-                               static_cast<unsigned char>(colour_type), 0, 0, 0});
+  header.insert(header.end(),
+                {static_cast<unsigned char>(bit_depth), static_cast<unsigned char>(colour_type), 0, 0, 0});
   chunk(out, {"IHDR", header});
   for (const PngChunk& c : extra) chunk(out, c);
   chunk(out, {"IDAT", zlib_stored(scanlines)});
@@ -72,8 +72,7 @@ std::vector<unsigned char> png_bytes(int width, int height, int bit_depth, int c
   return out;
 }
 
-void write_rgba_png(const std::string& path, int width, int height,
-                    const std::vector<unsigned char>& rgba) {
+void write_rgba_png(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba) {
   std::vector<unsigned char> scanlines;
   for (int y = 0; y < height; ++y) {
     scanlines.push_back(0);

@@ -18,7 +18,6 @@ std::vector<unsigned char> png_bytes(int width, int height, int bit_depth, int c
                                      const std::vector<PngChunk>& extra = {});
 
 // An 8-bit RGBA PNG of the pixels (four bytes each, rows top first), written to PATH.
-void write_rgba_png(const std::string& path, int width, int height,
-                    const std::vector<unsigned char>& rgba);
+void write_rgba_png(const std::string& path, int width, int height, const std::vector<unsigned char>& rgba);
 
 }  // namespace kz::test

@@ -19,10 +19,8 @@ RandomSet random_graphic_set(std::uint32_t seed) {
   // 16 colours that differ from one another and from the key colour's levels (63, 0, 63).
   std::vector<KZG_PALLETE_ENTRY> colours;
   while (colours.size() < 16) {
-    const KZG_PALLETE_ENTRY e{static_cast<std::uint8_t>(pick(0, 255)),
-                              static_cast<std::uint8_t>(pick(0, 63)),
-                              static_cast<std::uint8_t>(pick(0, 63)),
-                              static_cast<std::uint8_t>(pick(0, 63))};
+    const KZG_PALLETE_ENTRY e{static_cast<std::uint8_t>(pick(0, 255)), static_cast<std::uint8_t>(pick(0, 63)),
+                              static_cast<std::uint8_t>(pick(0, 63)), static_cast<std::uint8_t>(pick(0, 63))};
     const bool key = e.VGA_RED == 63 && e.VGA_GREEN == 0 && e.VGA_BLUE == 63;
     const bool taken = std::any_of(colours.begin(), colours.end(), [&](const auto& c) {
       return c.VGA_RED == e.VGA_RED && c.VGA_GREEN == e.VGA_GREEN && c.VGA_BLUE == e.VGA_BLUE;

@@ -41,8 +41,8 @@ std::string slurp(int fd) {
 }  // namespace
 
 std::unique_ptr<StartedProgram> start_program(const std::string& program,
-                                              const std::vector<std::string>& args,
-                                              const std::string& input, const RunFaults& faults) {
+                                              const std::vector<std::string>& args, const std::string& input,
+                                              const RunFaults& faults) {
   const int in_fd = scratch_fd();
   if (::write(in_fd, input.data(), input.size()) != static_cast<ssize_t>(input.size())) {
     throw std::runtime_error("cannot write a program's input");
@@ -126,11 +126,16 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 std::vector<int> sendable_signals(const std::vector<std::string>& names) {
   std::vector<int> signals;
   for (const std::string& name : names) {
-    if (name == "INT") signals.push_back(SIGINT);
-    else if (name == "TERM") signals.push_back(SIGTERM);
-    else if (name == "HUP") signals.push_back(SIGHUP);
-    else if (name == "QUIT") signals.push_back(SIGQUIT);
-    else throw std::invalid_argument("no signal " + name);
+    if (name == "INT")
+      signals.push_back(SIGINT);
+    else if (name == "TERM")
+      signals.push_back(SIGTERM);
+    else if (name == "HUP")
+      signals.push_back(SIGHUP);
+    else if (name == "QUIT")
+      signals.push_back(SIGQUIT);
+    else
+      throw std::invalid_argument("no signal " + name);
   }
   return signals;
 }

@@ -53,8 +53,7 @@ class StartedProgram {
 };
 
 std::unique_ptr<StartedProgram> start_program(const std::string& program,
-                                              const std::vector<std::string>& args,
-                                              const std::string& input,
+                                              const std::vector<std::string>& args, const std::string& input,
                                               const RunFaults& faults = {});
 
 // The signals named in NAMES ("INT", "TERM", "HUP", "QUIT") that a test can send a started

@@ -28,8 +28,7 @@ class Console {
 
   // Asks until the answer reads as a number and passes `refusal`, which gives the line refusing
   // it or "". Text that is not a number gets "Redo from start".
-  float ask_number(const std::string& question,
-                   const std::function<std::string(float)>& refusal) {
+  float ask_number(const std::string& question, const std::function<std::string(float)>& refusal) {
     for (;;) {
       out_ << question << std::flush;
       const std::optional<float> value = parse_number(read_line(question));
@@ -101,19 +100,17 @@ int run_pack_builder(std::istream& in, std::ostream& out, std::ostream& err, boo
     }
 
     const auto rank_levels = [&](float FILNUM, float next_dat) {
-      return console.ask_number(
-          "Levels for rank " + number_text(FILNUM) + " " + "? ", [&](float C) {
-            std::string refused = count_refusal(Count::kRankLevels, C, FILNUM);
-            if (refused.empty()) refused = rank_levels_refusal(plan.FNB, C, plan.LPD, FILNUM, next_dat);
-            return refused;
-          });
+      return console.ask_number("Levels for rank " + number_text(FILNUM) + " " + "? ", [&](float C) {
+        std::string refused = count_refusal(Count::kRankLevels, C, FILNUM);
+        if (refused.empty()) refused = rank_levels_refusal(plan.FNB, C, plan.LPD, FILNUM, next_dat);
+        return refused;
+      });
     };
     const PackReport report = pack(plan, rank_levels, &out, err);
     print_style_report(report, out);
     return 0;
   } catch (const InputEnded& ended) {
-    err << "packbuilder: standard input ended before an answer to \"" << trimmed(ended.question)
-        << "\"\n";
+    err << "packbuilder: standard input ended before an answer to \"" << trimmed(ended.question) << "\"\n";
     return 2;
   }
 }

@@ -51,7 +51,6 @@ struct PackedFile {
 // virtual file or a section holds, or (kz::DatFullError) a DAT file that would outgrow a virtual
 // file, named with the level, the limit and the advice to pack fewer levels per DAT file. The DAT
 // file is then left as it was.
-PackedFile pack_level(float FILNUM, float DOLV, float N, float& END, StyleCounts& SCOUNTS,
-                      std::ostream& err);
+PackedFile pack_level(float FILNUM, float DOLV, float N, float& END, StyleCounts& SCOUNTS, std::ostream& err);
 
 }  // namespace kz

@@ -89,11 +89,10 @@ constexpr std::size_t kMissingLinesAtMost = 5;
 
 void warn_missing(const std::vector<PackedLevel>& missing, bool standby_missing, std::ostream& err) {
   if (missing.empty()) return;
-  const std::string in_place = standby_missing
-                                   ? "an empty level is packed in its place (the stand-by level " +
-                                         std::string(kStandbyLevel) + " is missing too)"
-                                   : "the stand-by level " + std::string(kStandbyLevel) +
-                                         " is packed in its place";
+  const std::string in_place =
+      standby_missing ? "an empty level is packed in its place (the stand-by level " +
+                            std::string(kStandbyLevel) + " is missing too)"
+                      : "the stand-by level " + std::string(kStandbyLevel) + " is packed in its place";
   if (missing.size() <= kMissingLinesAtMost) {
     for (const PackedLevel& level : missing) {
       err << "packbuilder: warning: " << level.level_file << " is missing; " << in_place << '\n';
@@ -101,10 +100,10 @@ void warn_missing(const std::vector<PackedLevel>& missing, bool standby_missing,
     return;
   }
   err << "packbuilder: warning: " << missing.size() << " level files are missing, and in place of "
-      << "each " << (standby_missing ? "an empty level is packed (the stand-by level " +
-                                            std::string(kStandbyLevel) + " is missing too)"
-                                      : "the stand-by level " + std::string(kStandbyLevel) +
-                                            " is packed")
+      << "each "
+      << (standby_missing ? "an empty level is packed (the stand-by level " + std::string(kStandbyLevel) +
+                                " is missing too)"
+                          : "the stand-by level " + std::string(kStandbyLevel) + " is packed")
       << ":";
   for (const PackedLevel& level : missing) err << ' ' << level.level_file;
   err << '\n';
@@ -113,8 +112,9 @@ void warn_missing(const std::vector<PackedLevel>& missing, bool standby_missing,
 }  // namespace
 
 NoLevelFiles::NoLevelFiles()
-    : DiskError("holds not one level file of the plan (rank 0 reads 0101.lvl, 0102.lvl, "
-                         "..., rank 1 reads 0201.lvl, ...); nothing written") {}
+    : DiskError(
+          "holds not one level file of the plan (rank 0 reads 0101.lvl, 0102.lvl, "
+          "..., rank 1 reads 0201.lvl, ...); nothing written") {}
 
 std::string count_refusal(Count count, float value, float rank) {
   if (!(std::fabs(value) <= kLargestCount)) return "Numbers must lie between -16777216 and 16777216.";
@@ -137,14 +137,13 @@ std::string base_refusal(const std::string& FNB, double last_dat) {
     return "Filename base \"" + shown + "\" holds a NUL byte, which no file name may hold.";
   }
   if (longest_dat_name(FNB, last_dat) > kLongestFileName) {
-    return "Filename base of " + std::to_string(FNB.size()) + " bytes is too long: " +
-           names_too_long(FNB, last_dat);
+    return "Filename base of " + std::to_string(FNB.size()) +
+           " bytes is too long: " + names_too_long(FNB, last_dat);
   }
   return "";
 }
 
-std::string rank_levels_refusal(const std::string& FNB, float C, float LPD, float FILNUM,
-                                float next_dat) {
+std::string rank_levels_refusal(const std::string& FNB, float C, float LPD, float FILNUM, float next_dat) {
   const double files = dat_files_of_rank(C, LPD);
   if (files == 0) return "";
   const double last_dat = next_dat + files - 1;

@@ -37,8 +37,7 @@ std::string base_refusal(const std::string& FNB, double last_dat);
 
 // The refusal of a rank's level count C (NLV -1) whose DAT files, numbered on from `next_dat`,
 // would take names that do not fit a file name.
-std::string rank_levels_refusal(const std::string& FNB, float C, float LPD, float FILNUM,
-                                float next_dat);
+std::string rank_levels_refusal(const std::string& FNB, float C, float LPD, float FILNUM, float next_dat);
 
 // How many DAT files a rank of C levels gets, as the loops make them: floor((C - 1) / LPD) + 1,
 // at least 0, or 1 when LPD is -1.

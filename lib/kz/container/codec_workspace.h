@@ -14,9 +14,9 @@
 namespace kz {
 
 struct CodecWorkspace {
-  MatchFinder finder;                  // the compressor's copy search and its chains
-  std::vector<std::uint8_t> stream;    // the compressor's stream bits, eight to a byte
-  std::vector<std::uint8_t> packed;    // the compressor's data bytes, before they go to the caller
+  MatchFinder finder;                // the compressor's copy search and its chains
+  std::vector<std::uint8_t> stream;  // the compressor's stream bits, eight to a byte
+  std::vector<std::uint8_t> packed;  // the compressor's data bytes, before they go to the caller
 };
 
 extern CodecWorkspace codec_workspace;

@@ -19,8 +19,9 @@ using namespace kz::stream;
 
 void check_input_size(long INSIZE) {
   if (INSIZE > kMaxUnpackedSize) {
-    throw kz::LimitError("input of " + std::to_string(INSIZE) + " bytes is more than a section holds: at most " +
-                         std::to_string(kMaxUnpackedSize) + " bytes unpacked (UNPACKEDSIZE)");
+    throw kz::LimitError("input of " + std::to_string(INSIZE) +
+                         " bytes is more than a section holds: at most " + std::to_string(kMaxUnpackedSize) +
+                         " bytes unpacked (UNPACKEDSIZE)");
   }
 }
 
@@ -30,8 +31,8 @@ KZD_SECTIONHEADER header_for(long INSIZE, long BITLEN) {
   if (SECTIONSIZE > kMaxSectionSize) {
     throw kz::LimitError("compressed stream of " + std::to_string(SECTIONSIZE - kHeaderBytes) +
                          " data bytes is more than a section holds: at most " +
-                         std::to_string(kMaxSectionSize - kHeaderBytes) + " data bytes (SECTIONSIZE at most " +
-                         std::to_string(kMaxSectionSize) + ")");
+                         std::to_string(kMaxSectionSize - kHeaderBytes) +
+                         " data bytes (SECTIONSIZE at most " + std::to_string(kMaxSectionSize) + ")");
   }
   KZD_SECTIONHEADER header{};
   header.LASTBITS = static_cast<std::uint8_t>(BITLEN % 8);
@@ -253,7 +254,8 @@ void spread(const std::uint8_t* s, long bitlen, kz::BitArray& bits) {
   std::uint8_t* b = bits.data();
   const long whole = bitlen / 8;
   for (long m = 0; m < whole; ++m) std::memcpy(b + 8 * m, kSpread[s[m]].data(), 8);
-  if (bitlen % 8 != 0) std::memcpy(b + 8 * whole, kSpread[s[whole]].data(), static_cast<std::size_t>(bitlen % 8));
+  if (bitlen % 8 != 0)
+    std::memcpy(b + 8 * whole, kSpread[s[whole]].data(), static_cast<std::size_t>(bitlen % 8));
 }
 
 }  // namespace
@@ -273,8 +275,7 @@ void KZD_COMPRESS(kz::ByteArray& ARRY, kz::BitArray& BS, KZD_SECTIONHEADER& HEAD
   ARRY.vec().swap(data);  // the input's storage becomes the next call's buffer
 }
 
-void KZD_EMPTY_COMPRESSION_BUFFER(float& BFPOS, const kz::ByteArray& BUFFER, float& CBIT,
-                                  kz::BitArray& BS) {
+void KZD_EMPTY_COMPRESSION_BUFFER(float& BFPOS, const kz::ByteArray& BUFFER, float& CBIT, kz::BitArray& BS) {
   const long n = kz::whole(BFPOS);
   if (n == 0) return;
   BitArraySink sink{BS, CBIT};

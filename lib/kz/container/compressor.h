@@ -33,8 +33,7 @@
 void KZD_COMPRESS(kz::ByteArray& ARRY, kz::BitArray& BS, KZD_SECTIONHEADER& HEADR);
 // Writes the BFPOS pending bytes of BUFFER as one raw run at CBIT and empties the buffer; nothing
 // when BFPOS is 0.
-void KZD_EMPTY_COMPRESSION_BUFFER(float& BFPOS, const kz::ByteArray& BUFFER, float& CBIT,
-                                  kz::BitArray& BS);
+void KZD_EMPTY_COMPRESSION_BUFFER(float& BFPOS, const kz::ByteArray& BUFFER, float& CBIT, kz::BitArray& BS);
 // Writes the NUMBITS low bits of VALUE (a 16-bit number), highest first, at CBIT; BS grows as
 // needed.
 void KZD_MAKE_BITS_NUMBER(float VALUE, float& CBIT, kz::BitArray& BS, float NUMBITS);

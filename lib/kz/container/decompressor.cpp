@@ -123,8 +123,7 @@ std::uint64_t reverse_bits_of_bytes(std::uint64_t v) {
 // `words` times eight bytes, each with its bits reversed, four words at a time.
 KZ_PER_CPU void reverse_bits_into(std::uint8_t* to, const std::uint8_t* from, long words) {
   using Quad = std::uint64_t __attribute__((vector_size(32)));
-  constexpr std::uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull,
-                          k4 = 0x0F0F0F0F0F0F0F0Full;
+  constexpr std::uint64_t k1 = 0x5555555555555555ull, k2 = 0x3333333333333333ull, k4 = 0x0F0F0F0F0F0F0F0Full;
   const Quad ones = {k1, k1, k1, k1};
   const Quad twos = {k2, k2, k2, k2};
   const Quad fours = {k4, k4, k4, k4};
@@ -191,9 +190,10 @@ constexpr TokenShape shape_of(unsigned first) {
     if ((first >> (kShapeBits - f.prefix.bits)) != f.prefix.value) continue;
     const int count_end = f.prefix.bits + f.count_bits;
     const int distance_end = count_end + f.distance_bits;
-    return {static_cast<std::uint8_t>(distance_end), f.raw, static_cast<std::uint8_t>(32 - count_end),
-            static_cast<std::uint8_t>(f.count_bits), static_cast<std::uint32_t>(f.count_add),
-            static_cast<std::uint8_t>(32 - distance_end), static_cast<std::uint8_t>(f.distance_bits)};
+    return {static_cast<std::uint8_t>(distance_end),   f.raw,
+            static_cast<std::uint8_t>(32 - count_end), static_cast<std::uint8_t>(f.count_bits),
+            static_cast<std::uint32_t>(f.count_add),   static_cast<std::uint8_t>(32 - distance_end),
+            static_cast<std::uint8_t>(f.distance_bits)};
   }
   return {};
 }
@@ -278,7 +278,8 @@ KZ_COPY_LOOP void raw_down(const Bits& in, long from, std::uint8_t* out, long to
   const int shift = static_cast<int>(from & 7);
   long t = 0;
   for (; t < count && top - t >= 7; t += 8) {
-    const std::uint64_t v = (in.word_at(n + t) << shift) | static_cast<std::uint64_t>(in.first[-(n + t + 8)] >> (8 - shift));
+    const std::uint64_t v =
+        (in.word_at(n + t) << shift) | static_cast<std::uint64_t>(in.first[-(n + t + 8)] >> (8 - shift));
     store_le64(out + top - t - 7, v);  // the first of the eight lands highest
   }
   for (; t < count; ++t) out[top - t] = static_cast<std::uint8_t>((in.word_at(n + t) << shift) >> 56);
@@ -436,7 +437,9 @@ float KZD_GET_BITS_NUMBER(const kz::BitArray& BS, float NUMBITS, float& CBIT) {
   return value;
 }
 
-float KZD_GET_BITS_BYTE(const kz::BitArray& BS, float& CBIT) { return KZD_GET_BITS_NUMBER(BS, kByteBits, CBIT); }
+float KZD_GET_BITS_BYTE(const kz::BitArray& BS, float& CBIT) {
+  return KZD_GET_BITS_NUMBER(BS, kByteBits, CBIT);
+}
 
 void KZD_SHIFT_ARRAY(kz::ByteArray& ARRY) {
   const long K = static_cast<long>(ARRY.size());

@@ -3,9 +3,9 @@
 // On the reference path a section's data bytes are unpacked into a bit array (one element per
 // stream bit, the last data byte first, each byte from bit 0 upwards); the fast path reads the
 // same bits straight from the data bytes. Either way the tokens are decoded from the last output
-// position down to 0, and both share one checked decoder body. The decoder also reads the two forms the compressor never writes, a long
-// copy of 1 byte and a long raw run of 264 bytes. CHECKSUM is not compared. Finding a section by
-// its index, and the entry points that do (KZD_DECODE_SECTION, KZD_EXTRACT_SECTION,
+// position down to 0, and both share one checked decoder body. The decoder also reads the two forms the
+// compressor never writes, a long copy of 1 byte and a long raw run of 264 bytes. CHECKSUM is not compared.
+// Finding a section by its index, and the entry points that do (KZD_DECODE_SECTION, KZD_EXTRACT_SECTION,
 // KZD_DECOMPRESS), are kz/container/sections.h's.
 //
 // Damaged sections never read or write outside an array: every access to the bit array and the

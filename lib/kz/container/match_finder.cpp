@@ -10,11 +10,11 @@ namespace kz {
 
 namespace {
 
-constexpr long kWindow = stream::kMaxDistance;          // the farthest distance a copy reaches
-constexpr long kMaxLength = stream::kMaxCopyLength;     // the longest copy
+constexpr long kWindow = stream::kMaxDistance;             // the farthest distance a copy reaches
+constexpr long kMaxLength = stream::kMaxCopyLength;        // the longest copy
 constexpr long kLowestCovered = stream::kLowestExtension;  // no copy covers positions 1 and 0
 constexpr std::uint32_t kRingMask = 8191;  // chain links are kept for the last 8,192 positions
-constexpr long kPadding = 32;       // zero bytes after the reversed input, for word-wide reads
+constexpr long kPadding = 32;              // zero bytes after the reversed input, for word-wide reads
 
 std::uint64_t load64(const std::uint8_t* p) {
   std::uint64_t v;

@@ -79,20 +79,20 @@ inline constexpr Prefix kCopy4{0b101, 3};
 inline constexpr Prefix kLongCopy{0b110, 3};
 inline constexpr Prefix kLongRaw{0b111, 3};
 
-inline constexpr int kByteBits = 8;                 // each raw byte
-inline constexpr int kShortRawCountBits = 3;        // n, for n + 1 bytes
-inline constexpr int kCopy2DistanceBits = 8;        // each distance field holds distance - 1
+inline constexpr int kByteBits = 8;           // each raw byte
+inline constexpr int kShortRawCountBits = 3;  // n, for n + 1 bytes
+inline constexpr int kCopy2DistanceBits = 8;  // each distance field holds distance - 1
 inline constexpr int kCopy3DistanceBits = 9;
 inline constexpr int kCopy4DistanceBits = 10;
-inline constexpr int kLongCopyLengthBits = 8;       // m, for m + 1 bytes
+inline constexpr int kLongCopyLengthBits = 8;  // m, for m + 1 bytes
 inline constexpr int kLongCopyDistanceBits = 12;
-inline constexpr int kLongRawCountBits = 8;         // n, for n + 9 bytes
+inline constexpr int kLongRawCountBits = 8;  // n, for n + 9 bytes
 
-inline constexpr long kCopy2Length = 2;            // the short copies' fixed lengths
+inline constexpr long kCopy2Length = 2;  // the short copies' fixed lengths
 inline constexpr long kCopy3Length = 3;
 inline constexpr long kCopy4Length = 4;
-inline constexpr long kShortRawMax = 8;             // raw runs of 1..8 use the short token
-inline constexpr long kLongRawBias = 9;             // a long raw run's field is its length - 9
+inline constexpr long kShortRawMax = 8;  // raw runs of 1..8 use the short token
+inline constexpr long kLongRawBias = 9;  // a long raw run's field is its length - 9
 inline constexpr long kCopy2MaxDistance = 256;
 inline constexpr long kCopy3MaxDistance = 512;
 inline constexpr long kCopy4MaxDistance = 1024;
@@ -121,18 +121,18 @@ inline constexpr std::array<TokenForm, 6> kTokenForms{{
 inline constexpr long kMaxDistance = 4096;
 inline constexpr long kMaxCopyLength = 256;
 inline constexpr long kMinCopyLength = 2;
-inline constexpr long kMaxPendingRaw = 263;         // reaching this many pending raw bytes writes them
+inline constexpr long kMaxPendingRaw = 263;  // reaching this many pending raw bytes writes them
 inline constexpr long kRawBufferSize = 264;
-inline constexpr long kLowestExtension = 2;         // a copy never extends below position 2
-inline constexpr long kFlushPosition = 8;           // pending raw bytes are written once 8 is done
+inline constexpr long kLowestExtension = 2;  // a copy never extends below position 2
+inline constexpr long kFlushPosition = 8;    // pending raw bytes are written once 8 is done
 
 // The section around the stream.
 inline constexpr long kHeaderBytes = 10;
-inline constexpr long kSizeOffset = 8;              // where SECTIONSIZE lies in the header
+inline constexpr long kSizeOffset = 8;                      // where SECTIONSIZE lies in the header
 inline constexpr long kSmallestSection = kHeaderBytes + 1;  // the header and one data byte
 inline constexpr long kMaxLastBits = 7;
-inline constexpr long kMaxUnpackedSize = 65535;     // UNPACKEDSIZE is 16-bit
-inline constexpr long kMaxSectionSize = 65535;      // SECTIONSIZE is 16-bit, header included
+inline constexpr long kMaxUnpackedSize = 65535;  // UNPACKEDSIZE is 16-bit
+inline constexpr long kMaxSectionSize = 65535;   // SECTIONSIZE is 16-bit, header included
 
 // Each byte value with its bits in reverse order: a field that starts on a byte boundary is stored
 // bit-reversed in the data bytes.

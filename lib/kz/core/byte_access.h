@@ -22,7 +22,7 @@ std::string KZC_GET_STRING(float FILENUM, float POSIT, float SLEN);
 void KZC_GET_ARRAY(float FILENUM, float POSIT, kz::ByteArray& ARR);
 // Makes position TLEN part of the file, zero-filling from the old end; below the end, nothing.
 void KZC_PATCH_LENGTH(float FILENUM, float TLEN);
-void KZC_PUT_BYTE(float FILENUM, float POSIT, float VALUE);  // low 8 bits of the rounded value
+void KZC_PUT_BYTE(float FILENUM, float POSIT, float VALUE);   // low 8 bits of the rounded value
 void KZC_PUT_SHORT(float FILENUM, float POSIT, float VALUE);  // low 16 bits, file's byte order
 void KZC_PUT_STRING(float FILENUM, float POSIT, const std::string& VALUE);
 void KZC_PUT_ARRAY(float FILENUM, float POSIT, const kz::ByteArray& ARR);

@@ -6,8 +6,8 @@
 
 #include <utility>
 
-#include "kz/core/table.h"
 #include "kz/core/image_files.h"
+#include "kz/core/table.h"
 
 namespace kz {
 
@@ -42,8 +42,8 @@ void check_animation(const Animation& a, const std::string& name) {
     }
     for (const std::uint8_t entry : frame) {
       if (entry >= colours) {
-        refuse("frame " + std::to_string(f) + " has entry " + std::to_string(entry) + ", beyond the palette's " +
-               std::to_string(colours) + " colours");
+        refuse("frame " + std::to_string(f) + " has entry " + std::to_string(entry) +
+               ", beyond the palette's " + std::to_string(colours) + " colours");
       }
     }
   }

@@ -18,8 +18,8 @@
 
 namespace kz {
 
-inline constexpr long kGifSideLimit = 65535;    // a GIF's width and height are 16-bit fields
-inline constexpr long kGifDelayLimit = 65535;   // in hundredths of a second, a 16-bit field
+inline constexpr long kGifSideLimit = 65535;   // a GIF's width and height are 16-bit fields
+inline constexpr long kGifDelayLimit = 65535;  // in hundredths of a second, a 16-bit field
 
 struct Animation {
   long width = 0;

@@ -52,8 +52,7 @@ float kz::load_bitmap(const ByteArray& BYTES, const std::string& FILENAME) {
   const long length = static_cast<long>(BYTES.size());
   if (length < kHeaderBytesRead) {
     throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(length) +
-                         " bytes; a bitmap's header needs at least " +
-                         std::to_string(kHeaderBytesRead));
+                         " bytes; a bitmap's header needs at least " + std::to_string(kHeaderBytesRead));
   }
   // The fields as every bitmap reader reads them. The pixel data's start is a 32-bit field: a
   // file of a virtual file's length may place it beyond 65,535.
@@ -61,8 +60,7 @@ float kz::load_bitmap(const ByteArray& BYTES, const std::string& FILENAME) {
   const std::int64_t POSIT = header.pixel_start;
   if (POSIT > length) {
     throw kz::LimitError(quoted(FILENAME) + ": its pixels start at byte " + std::to_string(POSIT) +
-                         " (the offset at byte 10), outside the file's " + std::to_string(length) +
-                         " bytes");
+                         " (the offset at byte 10), outside the file's " + std::to_string(length) + " bytes");
   }
   // Whatever its bits per pixel and compression say, the file is read as 24 bits, uncompressed;
   // the sizes' upper halves matter only to refuse a size beyond the plane.
@@ -70,17 +68,16 @@ float kz::load_bitmap(const ByteArray& BYTES, const std::string& FILENAME) {
   const std::int64_t HEIGHT = header.height;
   const bool top_first = header.top_first;
   if (WIDTH > KZC_PLANE_WIDTH || HEIGHT > KZC_PLANE_HEIGHT) {
-    throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(WIDTH) + " x " +
-                         std::to_string(HEIGHT) + " pixels; " + kz::plane_limit_text());
+    throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(WIDTH) + " x " + std::to_string(HEIGHT) +
+                         " pixels; " + kz::plane_limit_text());
   }
   const long stride = row_bytes(WIDTH);
   if (WIDTH > 0 && HEIGHT > 0) {
     const std::int64_t needed = POSIT + (HEIGHT - 1) * stride + 3 * WIDTH;
     if (needed > length) {
-      throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(length) +
-                           " bytes, too short for its " + kz::image_size_text(WIDTH, HEIGHT) +
-                           " pixels from byte " + std::to_string(POSIT) + ", which need " +
-                           std::to_string(needed));
+      throw kz::LimitError(quoted(FILENAME) + " is " + std::to_string(length) + " bytes, too short for its " +
+                           kz::image_size_text(WIDTH, HEIGHT) + " pixels from byte " + std::to_string(POSIT) +
+                           ", which need " + std::to_string(needed));
     }
   }
 
@@ -117,23 +114,22 @@ kz::ByteArray kz::bitmap_bytes(float INUM, const std::string& FILENAME) {
   const long width = KZC_IMAGES[k][0];
   const long height = KZC_IMAGES[k][1];
   if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
-    throw kz::LimitError("image " + std::to_string(k) + " is " +
-                         kz::image_size_text(width, height) + " pixels; " + kz::plane_limit_text());
+    throw kz::LimitError("image " + std::to_string(k) + " is " + kz::image_size_text(width, height) +
+                         " pixels; " + kz::plane_limit_text());
   }
   const long stride = row_bytes(width);
   const long length = kPixelStart + height * stride;
   if (length > KZC_SLOT_CAPACITY) {
-    throw kz::LimitError("image " + std::to_string(k) + " (" +
-                         kz::image_size_text(width, height) + " pixels) saved as " + quoted(FILENAME) +
-                         " would be " + std::to_string(length) +
-                         " bytes; a virtual file holds at most " +
-                         std::to_string(KZC_SLOT_CAPACITY) + " bytes");
+    throw kz::LimitError("image " + std::to_string(k) + " (" + kz::image_size_text(width, height) +
+                         " pixels) saved as " + quoted(FILENAME) + " would be " + std::to_string(length) +
+                         " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
+                         " bytes");
   }
   kz::ByteArray bytes(static_cast<std::size_t>(length));
   // 16-bit values at the even offsets 0..28, low byte first: "BM", file length, reserved 0, pixel
   // start, header size, width, height, planes and bits per pixel; the rest of the header is zero.
-  const long header[] = {19778,  length % 65536, length / 65536, 0, 0, kPixelStart, 0, 40, 0,
-                         width, 0, height, 0, 1, 24};
+  const long header[] = {
+      19778, length % 65536, length / 65536, 0, 0, kPixelStart, 0, 40, 0, width, 0, height, 0, 1, 24};
   for (long i = 0; i < 15; ++i) {
     bytes[2 * i] = static_cast<std::uint8_t>(header[i] % 256);
     bytes[2 * i + 1] = static_cast<std::uint8_t>(header[i] / 256);

@@ -26,10 +26,10 @@
 // created, when all six handles are in use or no virtual file is free. A missing file is created
 // empty on disk, as opening any virtual file does, and is then refused as too short.
 // Read, low byte first, by the one bitmap header reader (kz::bitmap_header): at 10 where the pixel
-// rows start, all 32 bits (a file may be longer than 65,535 bytes); at 14 the header size. A header size of 12 is the core header: 16-bit width at
-// 18, height at 20, rows bottom first. Any other is the information header: width at 18 and
-// height at 22, 32 bits each; a negative height means the rows are stored top first. Nothing else
-// is looked at: every file is taken as 24 bits per pixel, uncompressed, and a colour table is
+// rows start, all 32 bits (a file may be longer than 65,535 bytes); at 14 the header size. A header size of
+// 12 is the core header: 16-bit width at 18, height at 20, rows bottom first. Any other is the information
+// header: width at 18 and height at 22, 32 bits each; a negative height means the rows are stored top first.
+// Nothing else is looked at: every file is taken as 24 bits per pixel, uncompressed, and a colour table is
 // passed over only by starting at the offset given at 10.
 // Refused with kz::LimitError naming the file and the limit, before any image handle is taken: a
 // file shorter than the 26 header bytes read, a pixel start beyond the file's end, an image wider

@@ -289,13 +289,11 @@ bool write_indexed(png_structp png, png_infop info, const IndexedPicture& p, png
 
 void check_indexed(const IndexedPicture& p, const std::string& name, long max_width = KZC_PLANE_WIDTH,
                    long max_height = KZC_PLANE_HEIGHT) {
-  if (p.width < 1 || p.height < 1 || p.width > max_width || p.height > max_height ||
-      p.palette.empty() || p.palette.size() > 256 ||
-      p.entries.size() != static_cast<std::size_t>(p.width * p.height)) {
+  if (p.width < 1 || p.height < 1 || p.width > max_width || p.height > max_height || p.palette.empty() ||
+      p.palette.size() > 256 || p.entries.size() != static_cast<std::size_t>(p.width * p.height)) {
     throw LimitError(quoted(name) + ": an indexed image of " + image_size_text(p.width, p.height) +
-                     " pixels and " + std::to_string(p.palette.size()) +
-                     " colours; one of 1 x 1 to " + image_size_text(max_width, max_height) +
-                     " pixels and 1 to 256 colours is written");
+                     " pixels and " + std::to_string(p.palette.size()) + " colours; one of 1 x 1 to " +
+                     image_size_text(max_width, max_height) + " pixels and 1 to 256 colours is written");
   }
 }
 

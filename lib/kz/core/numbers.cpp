@@ -46,12 +46,12 @@ std::string number_text(float x) {
   // Seven significant digits of the exact binary value, rounded to nearest, ties to even:
   // d.dddddde+XX (or e-XX), whatever the locale.
   char buf[32];
-  const auto written =
-      std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<double>(x)), std::chars_format::scientific, 6);
+  const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<double>(x)),
+                                     std::chars_format::scientific, 6);
   std::string digits;
   digits += buf[0];
   digits.append(buf + 2, 6);
-  int exponent = 0;  // the value is d.dddddd x 10^exponent
+  int exponent = 0;                      // the value is d.dddddd x 10^exponent
   const char* exponent_text = buf + 10;  // past "d.dddddde" and the exponent's sign
   std::from_chars(exponent_text, written.ptr, exponent);
   if (buf[9] == '-') exponent = -exponent;

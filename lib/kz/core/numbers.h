@@ -19,7 +19,8 @@ std::int64_t whole_beyond_2_23(float x);
 // and without a library call, since every table access and section walk goes through it.
 inline std::int64_t whole(float x) {
   const double d = x;
-  if (d > -8388608.0 && d < 8388608.0) return static_cast<std::int64_t>((d + 6755399441055744.0) - 6755399441055744.0);
+  if (d > -8388608.0 && d < 8388608.0)
+    return static_cast<std::int64_t>((d + 6755399441055744.0) - 6755399441055744.0);
   return whole_beyond_2_23(x);
 }
 std::int64_t floor_whole(float x);  // -0.5 -> -1

@@ -229,7 +229,8 @@ std::string folder_of(const std::string& path) {
 // (in any process) makes this fail. False when another holds it.
 bool lock_whole_file(HANDLE h) {
   OVERLAPPED at{};
-  return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) != 0;
+  return ::LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, MAXDWORD, MAXDWORD, &at) !=
+         0;
 }
 
 // Removes the temporary files of this program in FOLDER ("" or ending in a slash) that no process
@@ -255,13 +256,15 @@ void remove_stale_new_files(const std::wstring& folder) {
     const std::wstring name = found.cFileName;
     if (name.size() != prefix.size() + 12 || name.compare(0, prefix.size(), prefix) != 0) continue;
     if ((found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) continue;
-    const HANDLE h = ::CreateFileW((folder + name).c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_EXISTING,
-                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    const HANDLE h =
+        ::CreateFileW((folder + name).c_str(), GENERIC_READ | DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                      FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (h == INVALID_HANDLE_VALUE) continue;
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool old_enough = ::GetFileInformationByHandle(h, &info) &&
-                            (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
-                            ticks(now_time) > ticks(info.ftLastWriteTime) + kFiveSeconds;
+    const bool old_enough =
+        ::GetFileInformationByHandle(h, &info) &&
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+        ticks(now_time) > ticks(info.ftLastWriteTime) + kFiveSeconds;
     if (old_enough && lock_whole_file(h)) {
       FILE_DISPOSITION_INFO gone{TRUE};
       ::SetFileInformationByHandle(h, FileDispositionInfo, &gone, sizeof gone);

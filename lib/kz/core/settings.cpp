@@ -131,8 +131,8 @@ kz::ByteArray kz::settings_bytes(float INUM, const std::string& FILENAME) {
   }
   if (text.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
     throw kz::LimitError("settings for \"" + FILENAME + "\" come to " + std::to_string(text.size()) +
-                         " bytes; a virtual file holds at most " +
-                         std::to_string(KZC_SLOT_CAPACITY) + " bytes");
+                         " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
+                         " bytes");
   }
   return kz::ByteArray(std::move(text));
 }
@@ -168,8 +168,7 @@ void KZC_SET_INI_VALUE(float INUM, const std::string& LKEY, const std::string& P
   if (T == -1) T = KZC_FREE_KEY(INUM);
   if (T == -1) {
     throw kz::LimitError("settings set " + std::to_string(kz::whole(INUM)) + " is full: it holds at most " +
-                         std::to_string(KZC_INI_ENTRIES) + " entries, so \"" + LKEY +
-                         "\" was not added");
+                         std::to_string(KZC_INI_ENTRIES) + " entries, so \"" + LKEY + "\" was not added");
   }
   auto& entry = set_of(INUM)[kz::whole(T)];
   entry[0] = LKEY;

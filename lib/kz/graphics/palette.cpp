@@ -17,8 +17,8 @@ namespace {
 std::uint8_t ega_code(std::int64_t red, std::int64_t green, std::int64_t blue) {
   auto high = [](std::int64_t level) { return level > 1 ? 1 : 0; };
   auto low = [](std::int64_t level) { return level == 1 || level == 3 ? 1 : 0; };
-  return static_cast<std::uint8_t>(32 * high(red) + 16 * high(green) + 8 * high(blue) +
-                                   4 * low(red) + 2 * low(green) + low(blue));
+  return static_cast<std::uint8_t>(32 * high(red) + 16 * high(green) + 8 * high(blue) + 4 * low(red) +
+                                   2 * low(green) + low(blue));
 }
 
 void read_levels(const kz::ByteArray& ARRY, long NB, KZG_PALLETE_ENTRY& entry) {
@@ -60,8 +60,7 @@ void KZG_USE_MENU_PAL() {
 
 std::uint32_t KZG_RGBA(const KZG_PALLETE_ENTRY& INPAL) {
   auto channel = [](std::uint8_t level) { return std::min<std::uint32_t>(4u * level, 255u); };
-  return 0xFF000000u | channel(INPAL.VGA_RED) << 16 | channel(INPAL.VGA_GREEN) << 8 |
-         channel(INPAL.VGA_BLUE);
+  return 0xFF000000u | channel(INPAL.VGA_RED) << 16 | channel(INPAL.VGA_GREEN) << 8 | channel(INPAL.VGA_BLUE);
 }
 
 void KZG_PALENT(std::uint32_t INCOL) {
@@ -71,13 +70,12 @@ void KZG_PALENT(std::uint32_t INCOL) {
   KZG_OUT_PAL.VGA_RED = static_cast<std::uint8_t>(RED / 4);
   KZG_OUT_PAL.VGA_GREEN = static_cast<std::uint8_t>(GREEN / 4);
   KZG_OUT_PAL.VGA_BLUE = static_cast<std::uint8_t>(BLUE / 4);
-  KZG_OUT_PAL.EGA_VALUE = kz::low8(KZG_EGA_COLOR(static_cast<float>(RED), static_cast<float>(GREEN),
-                                                 static_cast<float>(BLUE)));
+  KZG_OUT_PAL.EGA_VALUE =
+      kz::low8(KZG_EGA_COLOR(static_cast<float>(RED), static_cast<float>(GREEN), static_cast<float>(BLUE)));
 }
 
 float KZG_EGA_COLOR(float VRED, float VGREEN, float VBLUE) {
-  return ega_code(kz::floor_whole(VRED / 64), kz::floor_whole(VGREEN / 64),
-                  kz::floor_whole(VBLUE / 64));
+  return ega_code(kz::floor_whole(VRED / 64), kz::floor_whole(VGREEN / 64), kz::floor_whole(VBLUE / 64));
 }
 
 void KZG_SET_EGA_FROM_VGA() {

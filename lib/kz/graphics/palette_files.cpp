@@ -65,7 +65,8 @@ RgbColour colour_of(const std::string& line, long number, bool names_allowed, co
 
 ByteArray gimp_palette_bytes(const std::vector<RgbColour>& colours, const std::vector<std::string>& names,
                              const std::string& title) {
-  std::string text = "GIMP Palette\nName: " + title + "\nColumns: " + std::to_string(colours.size()) + "\n#\n";
+  std::string text =
+      "GIMP Palette\nName: " + title + "\nColumns: " + std::to_string(colours.size()) + "\n#\n";
   for (std::size_t i = 0; i < colours.size(); ++i) {
     char line[16];
     std::snprintf(line, sizeof line, "%3d %3d %3d\t", colours[i][0], colours[i][1], colours[i][2]);
@@ -109,7 +110,8 @@ std::vector<RgbColour> read_palette_text(const ByteArray& bytes, const std::stri
     }
     return colours;
   }
-  throw LimitError(file + ": not a palette file (its first line is neither \"GIMP Palette\" nor \"JASC-PAL\")");
+  throw LimitError(file +
+                   ": not a palette file (its first line is neither \"GIMP Palette\" nor \"JASC-PAL\")");
 }
 
 }  // namespace kz

@@ -20,8 +20,7 @@ std::int64_t count_of(float value) { return std::max<std::int64_t>(kz::whole(val
 // halfway between two whole numbers (2.5 + n goes to 2, 4, 4, 6, ...).
 class BitReader {
  public:
-  BitReader(float FILENUM, float POSIT)
-      : FILENUM_(FILENUM), START_(static_cast<float>(kz::whole(POSIT))) {}
+  BitReader(float FILENUM, float POSIT) : FILENUM_(FILENUM), START_(static_cast<float>(kz::whole(POSIT))) {}
 
   bool next() {
     if (CBIT_ == 7) N_ = kz::low8(KZC_GET_BYTE(FILENUM_, START_ + static_cast<float>(CBYTE_)));
@@ -118,11 +117,10 @@ float KZG_EXTRACT_IMAGE_MULTI(float WIDTH, float HEIGHT, float FILENUM, float& P
 
   const float T = KZC_NEW_IMAGE(static_cast<float>(w), static_cast<float>(h) * static_cast<float>(frames));
   for (std::int64_t DOFRAME = 0; DOFRAME < frames; ++DOFRAME) {
-    const float K = MASKOFF > 0
-                        ? KZG_EXTRACT_IMAGE_MASK(static_cast<float>(w), static_cast<float>(h),
-                                                 FILENUM, POSIT, POSIT + MASKOFF, DEPTH)
-                        : KZG_EXTRACT_IMAGE(static_cast<float>(w), static_cast<float>(h), FILENUM,
-                                            POSIT, DEPTH);
+    const float K =
+        MASKOFF > 0 ? KZG_EXTRACT_IMAGE_MASK(static_cast<float>(w), static_cast<float>(h), FILENUM, POSIT,
+                                             POSIT + MASKOFF, DEPTH)
+                    : KZG_EXTRACT_IMAGE(static_cast<float>(w), static_cast<float>(h), FILENUM, POSIT, DEPTH);
     POSIT += GAP;
     if (w == 0) continue;  // K is T's own row, still free: nothing to paste or close
     KZC_CLONE_IMAGE(K, T, 0, static_cast<float>(DOFRAME * h));

@@ -199,9 +199,9 @@ void write_unpacked(const UnpackedSet& unpacked, const std::string& dir, bool re
 // with the image missing, a 16 x 1 palette image is made from a palette file's first 16
 // colours). Sources that give different levels (channel / 4) for one of the first 16 entries are
 // refused, naming the two files and the entries; a folder as unpack wrote it, whose sources all
-// agree, is taken as it is. A palette file of fewer than 16 colours is refused. Refused, naming set.ini and the key: a key that is
-// not one of the above or is given twice, a value that is not a number or does not fit its field,
-// an object number above 15 or a terrain number above 63, a missing palette.image, width or height
+// agree, is taken as it is. A palette file of fewer than 16 colours is refused. Refused, naming set.ini and
+// the key: a key that is not one of the above or is given twice, a value that is not a number or does not fit
+// its field, an object number above 15 or a terrain number above 63, a missing palette.image, width or height
 // given for an object that has an image; and an image file that is missing, damaged, or not a PNG
 // or 24-bit bitmap (naming the image).
 UnpackedSet read_unpacked(const std::string& dir);

@@ -109,8 +109,8 @@ IndexedPicture contact_sheet(const UnpackedSet& set, long scale) {
     sheet.height += o.image.height / frames * s + border;
   }
   if (sheet.width > kPreviewSheetLimit || sheet.height > kPreviewSheetLimit) {
-    throw LimitError("sheet.png would be " + image_size_text(sheet.width, sheet.height) + " pixels at --scale " +
-                     std::to_string(s) + "; a sheet holds at most " +
+    throw LimitError("sheet.png would be " + image_size_text(sheet.width, sheet.height) +
+                     " pixels at --scale " + std::to_string(s) + "; a sheet holds at most " +
                      image_size_text(kPreviewSheetLimit, kPreviewSheetLimit) + " (a smaller --scale fits)");
   }
   sheet.entries.assign(static_cast<std::size_t>(sheet.width * sheet.height), background);
@@ -126,7 +126,8 @@ IndexedPicture contact_sheet(const UnpackedSet& set, long scale) {
         for (long x = 0; x < image.width * s; ++x) {
           const long fx = x / s;
           const long fy = y / s;
-          std::uint8_t entry = image.entries[static_cast<std::size_t>((f * frame_height + fy) * image.width + fx)];
+          std::uint8_t entry =
+              image.entries[static_cast<std::size_t>((f * frame_height + fy) * image.width + fx)];
           if (entry == image.transparent) {
             entry = (fx / kSquarePixels + fy / kSquarePixels) % 2 == 0 ? light : dark;
           }

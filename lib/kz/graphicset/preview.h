@@ -41,7 +41,8 @@ void check_preview_options(const PreviewOptions& options);
 
 // Object OBJECT of SET as an animation: its frames scaled, entries of the set's palette and the key
 // colour (the transparent entry 16), the delay in hundredths of a second.
-Animation object_animation(const UnpackedSet& set, const UnpackedObject& object, const PreviewOptions& options);
+Animation object_animation(const UnpackedSet& set, const UnpackedObject& object,
+                           const PreviewOptions& options);
 
 // The contact sheet of SET, scaled SCALE times (not checked against the limits here).
 IndexedPicture contact_sheet(const UnpackedSet& set, long scale);

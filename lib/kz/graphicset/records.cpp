@@ -172,8 +172,7 @@ void KZR_SET_OBJ_VALUES_FROM_IMAGE(float INUM, KZR_OBJECT_DATA& IODAT) {
   const auto& size = KZC_IMAGES[kz::whole(INUM)];
   const float frames = IODAT.END_ANIMATION_FRAME_INDEX;
   if (frames == 0) {
-    throw kz::LimitError("END_ANIMATION_FRAME_INDEX is 0: image " +
-                         std::to_string(kz::whole(INUM)) +
+    throw kz::LimitError("END_ANIMATION_FRAME_INDEX is 0: image " + std::to_string(kz::whole(INUM)) +
                          " must hold at least 1 frame to give a frame height");
   }
   IODAT.WIDTH = kz::low8(size[0]);
@@ -191,14 +190,13 @@ void KZR_SET_OBJ_DERIV_VALUES(KZR_OBJECT_DATA& IODAT) {
 }
 
 void KZR_SET_PREVIEW_IMAGE(float TFRAME, KZR_OBJECT_DATA& IODAT) {
-  IODAT.PREVIEW_IMAGE_INDEX =
-      kz::low16(static_cast<float>(IODAT.ANIMATION_FRAMES_BASE_LOC) +
-                static_cast<float>(IODAT.ANIMATION_FRAME_DATA_SIZE) * TFRAME);
+  IODAT.PREVIEW_IMAGE_INDEX = kz::low16(static_cast<float>(IODAT.ANIMATION_FRAMES_BASE_LOC) +
+                                        static_cast<float>(IODAT.ANIMATION_FRAME_DATA_SIZE) * TFRAME);
 }
 
 void KZR_SET_WINDOW_VALUES(KZR_OBJECT_DATA& IODAT) {
   IODAT.ANIMATION_FLAGS = 3;
   IODAT.START_ANIMATION_FRAME_INDEX = 1;
-  IODAT.PREVIEW_IMAGE_INDEX = static_cast<std::uint16_t>(
-      (IODAT.ANIMATION_FRAMES_BASE_LOC + IODAT.ANIMATION_FRAME_DATA_SIZE) % 65536);
+  IODAT.PREVIEW_IMAGE_INDEX =
+      static_cast<std::uint16_t>((IODAT.ANIMATION_FRAMES_BASE_LOC + IODAT.ANIMATION_FRAME_DATA_SIZE) % 65536);
 }

@@ -79,14 +79,14 @@ namespace kz {
 // set.ini, the checks and the programs' listings all reach fields through these tables, so a
 // field's place, width and name are written once.
 struct ObjectField {
-  const char* name;  // as KZR_OBJECT_DATA spells it
-  long offset;       // from the record's position
-  long width;        // bytes: 1 or 2
+  const char* name;                     // as KZR_OBJECT_DATA spells it
+  long offset;                          // from the record's position
+  long width;                           // bytes: 1 or 2
   std::uint8_t KZR_OBJECT_DATA::*m8;    // the member of a 1-byte field, else null
   std::uint16_t KZR_OBJECT_DATA::*m16;  // the member of a 2-byte field, else null
-  const char* key;           // set.ini key, or null: derived, never in set.ini
-  int key_place;             // the place of the key among an object's keys in set.ini
-  bool without_image_only;   // a key only for an object without an image (its image gives it)
+  const char* key;                      // set.ini key, or null: derived, never in set.ini
+  int key_place;                        // the place of the key among an object's keys in set.ini
+  bool without_image_only;              // a key only for an object without an image (its image gives it)
   long most() const { return width == 1 ? 255 : 65535; }
 };
 

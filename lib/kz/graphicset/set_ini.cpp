@@ -243,7 +243,8 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
       if (t >= kSetTerrains) {
         throw LimitError(ini + ": " + key + ": a graphic set holds 64 terrain records, numbered 00 to 63");
       }
-      const std::vector<long> v = parse_list(value, kTerrainFieldTable.size(), 65535, ini, key, "a terrain field");
+      const std::vector<long> v =
+          parse_list(value, kTerrainFieldTable.size(), 65535, ini, key, "a terrain field");
       KZR_TERRAIN_DATA& record = out.terrain[static_cast<std::size_t>(t)];
       for (std::size_t f = 0; f < kTerrainFieldTable.size(); ++f) {
         const TerrainField& field = kTerrainFieldTable[f];
@@ -288,10 +289,10 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
         throw LimitError(ini + ": " + key + ": the object's image " + o.image_name + " gives its " +
                          known->key + "; leave the key out");
       }
-      set_field(o.fields, *known,
-                parse_value(value, known->most(), ini, key,
-                            std::string(known->name) + " (an " + std::to_string(8 * known->width) +
-                                "-bit field)"));
+      set_field(
+          o.fields, *known,
+          parse_value(value, known->most(), ini, key,
+                      std::string(known->name) + " (an " + std::to_string(8 * known->width) + "-bit field)"));
     }
     out.objects.push_back(std::move(o));
   }

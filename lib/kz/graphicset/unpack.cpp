@@ -163,7 +163,8 @@ void check_rebuild(const SetRecords& rec, const ByteArray& set, const ByteArray&
     for (const ObjectField& f : kObjectFieldTable) {
       if (field_value(was, f) != field_value(will, f)) {
         warnings.push_back(names.set + ": object " + std::to_string(i) + ": build writes " + f.name + " " +
-                           std::to_string(field_value(will, f)) + ", not " + std::to_string(field_value(was, f)));
+                           std::to_string(field_value(will, f)) + ", not " +
+                           std::to_string(field_value(was, f)));
       }
     }
   }

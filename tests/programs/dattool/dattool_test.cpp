@@ -109,8 +109,9 @@ TEST_F(Dattool, PackThenTestAndExtractGiveBackTheFilesByteForByte) {
   r = dattool({"extract", "P.dat", "out"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "out/000.bin 0\nout/001.bin 1\nout/002.bin 10\nout/003.bin 300\n"
-                   "out/004.bin 3000\nout/005.bin 2048\n");
+  EXPECT_EQ(r.out,
+            "out/000.bin 0\nout/001.bin 1\nout/002.bin 10\nout/003.bin 300\n"
+            "out/004.bin 3000\nout/005.bin 2048\n");
   for (std::size_t i = 0; i < inputs.size(); ++i) {
     SCOPED_TRACE(inputs[i]);
     EXPECT_EQ(read_file("out/00" + std::to_string(i) + ".bin"), read_file(inputs[i]));
@@ -183,10 +184,14 @@ TEST_F(Dattool, EditsGiveTheBytesOfThePackRebuiltFromTheEditedList) {
     std::vector<std::string> files;
   };
   const Case cases[] = {
-      {{"replace", "0", "N"}, {"N", "B", "C"}}, {{"replace", "2", "N"}, {"A", "B", "N"}},
-      {{"insert", "0", "N"}, {"N", "A", "B", "C"}}, {{"insert", "1", "N"}, {"A", "N", "B", "C"}},
-      {{"insert", "3", "N"}, {"A", "B", "C", "N"}}, {{"delete", "0"}, {"B", "C"}},
-      {{"delete", "1"}, {"A", "C"}},               {{"delete", "2"}, {"A", "B"}},
+      {{"replace", "0", "N"}, {"N", "B", "C"}},
+      {{"replace", "2", "N"}, {"A", "B", "N"}},
+      {{"insert", "0", "N"}, {"N", "A", "B", "C"}},
+      {{"insert", "1", "N"}, {"A", "N", "B", "C"}},
+      {{"insert", "3", "N"}, {"A", "B", "C", "N"}},
+      {{"delete", "0"}, {"B", "C"}},
+      {{"delete", "1"}, {"A", "C"}},
+      {{"delete", "2"}, {"A", "B"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.edit[0] + " " + c.edit[1]);
@@ -228,7 +233,8 @@ TEST_F(Dattool, RefusedEditsLeaveTheFileAsItWas) {
       {{"replace", "four.dat", "1", "missing"}, "dattool: missing: no such file\n"},
       {{"replace", "empty.dat", "0", "N"},
        "dattool: empty.dat: INDEX 0: the file holds no section; not changed\n"},
-      {{"delete", "empty.dat", "00"}, "dattool: empty.dat: INDEX 00: the file holds no section; not changed\n"},
+      {{"delete", "empty.dat", "00"},
+       "dattool: empty.dat: INDEX 00: the file holds no section; not changed\n"},
       {{"insert", "cut.dat", "0", "N"},
        "dattool: cut.dat: section 3 at offset 43: SECTIONSIZE 21 reaches past the end of the file "
        "(17 bytes left); not changed\n"},
@@ -272,28 +278,49 @@ TEST_F(Dattool, PackWritesNothingUnlessEveryFileIsPacked) {
 TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
   struct Case {
     const char* name;
-    std::size_t keep;                                    // bytes of kFourSections kept
+    std::size_t keep;                                        // bytes of kFourSections kept
     std::vector<std::pair<std::size_t, unsigned char>> set;  // then these bytes changed
     std::string test_out;
     std::string test_err;  // after "dattool: <name>: "
   };
   const Case cases[] = {
-      {"flipped", 64, {{33, 0x83}}, "damaged, 1 of 4 sections",
+      {"flipped",
+       64,
+       {{33, 0x83}},
+       "damaged, 1 of 4 sections",
        "section 2: CHECKSUM 118 stored, the data gives 119"},
-      {"truncated", 60, {}, "damaged, 1 of 4 sections",
+      {"truncated",
+       60,
+       {},
+       "damaged, 1 of 4 sections",
        "section 3 at offset 43: SECTIONSIZE 21 reaches past the end of the file (17 bytes left)"},
-      {"cut_header", 48, {}, "damaged, 1 of 4 sections",
+      {"cut_header",
+       48,
+       {},
+       "damaged, 1 of 4 sections",
        "section 3 at offset 43: the file ends 5 bytes into the 10-byte section header"},
-      {"size_zero", 64, {{20, 0}}, "damaged, 1 of 2 sections",
+      {"size_zero",
+       64,
+       {{20, 0}},
+       "damaged, 1 of 2 sections",
        "section 1 at offset 11: SECTIONSIZE 0 ends the sections, yet 53 bytes of the file remain"},
-      {"size_past_end", 64, {{9, 200}}, "damaged, 1 of 1 section",
+      {"size_past_end",
+       64,
+       {{9, 200}},
+       "damaged, 1 of 1 section",
        "section 0 at offset 0: SECTIONSIZE 200 reaches past the end of the file (64 bytes left)"},
-      {"size_small", 64, {{9, 5}}, "damaged, 1 of 1 section",
+      {"size_small",
+       64,
+       {{9, 5}},
+       "damaged, 1 of 1 section",
        "section 0 at offset 0: SECTIONSIZE 5 is below 11 (10 header bytes and at least one data "
        "byte)"},
       {"lastbits", 64, {{23, 9}}, "damaged, 1 of 4 sections", "section 2: LASTBITS 9 is above 7"},
       // The stream of ABCABCABCA ends after 10 bytes; asking 40 reads past its end.
-      {"unpacked", 64, {{28, 40}}, "damaged, 1 of 4 sections",
+      {"unpacked",
+       64,
+       {{28, 40}},
+       "damaged, 1 of 4 sections",
        "section 2: the stream does not decode into its 40 bytes (a token reads past the end of "
        "the stream or copies from outside the output)"},
   };
@@ -341,9 +368,10 @@ TEST_F(Dattool, FilesThatAreNoDatFilesAreRefusedByEveryVerb) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"list", c.file}, {"test", c.file}, {"extract", c.file, "out"},
-          {"delete", c.file, "0"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"list", c.file},
+                                                 {"test", c.file},
+                                                 {"extract", c.file, "out"},
+                                                 {"delete", c.file, "0"}}) {
       SCOPED_TRACE(args[0]);
       const RunResult r = dattool(args);
       EXPECT_EQ(r.exit_code, 1);
@@ -435,7 +463,8 @@ TEST_F(Dattool, CommandLineMistakesExitTwoWithAUsageLine) {
       {{"list"}, "dattool: too few arguments\nusage: dattool list [--json] DAT...\n"},
       {{"cat", "a.dat", "1", "2"}, "dattool: too many arguments\nusage: dattool cat DAT INDEX\n"},
       {{"pack", "OUT.dat"}, "dattool: too few arguments\nusage: dattool pack [--force] OUT.dat FILE...\n"},
-      {{"list", "--force", "a.dat"}, "dattool: unknown option --force\nusage: dattool list [--json] DAT...\n"},
+      {{"list", "--force", "a.dat"},
+       "dattool: unknown option --force\nusage: dattool list [--json] DAT...\n"},
       {{"delete", "a.dat", "x"},
        "dattool: INDEX must be a section number (0, 1, 2, ...), not \"x\"\n"
        "usage: dattool delete DAT INDEX\n"},

@@ -118,8 +118,7 @@ TEST_F(FileSafety, AFileSizeLimitIsReportedWithTheFileNameAndLeavesNoTemporaryFi
     std::string err;
   };
   const Case cases[] = {
-      {{"insert", "small.dat", "0", "big.bin"},
-       "dattool: cannot write \"small.dat\": File too large\n"},
+      {{"insert", "small.dat", "0", "big.bin"}, "dattool: cannot write \"small.dat\": File too large\n"},
       {{"extract", "f.dat", "out"}, "dattool: cannot write \"out/000.bin\": File too large\n"},
   };
   for (const Case& c : cases) {
@@ -144,8 +143,7 @@ TEST_F(FileSafety, ManyEditorsOfOneFileAtOnceLoseNoEdit) {
   for (int i = 0; i < kEditors; ++i) {
     // Inserts and appends, each placed from the count its editor reads.
     const std::string index = i % 2 == 0 ? "0" : "1";
-    editors.push_back(
-        kz::test::start_program(KZ_DATTOOL, {"insert", "c.dat", index, "level.lvl"}, ""));
+    editors.push_back(kz::test::start_program(KZ_DATTOOL, {"insert", "c.dat", index, "level.lvl"}, ""));
   }
   for (auto& editor : editors) {
     const RunResult r = editor->wait();
@@ -191,7 +189,8 @@ TEST_F(FileSafety, AFileOfSeveralHardLinksIsRefusedAndLeftLinked) {
 
 TEST_F(FileSafety, ReadOnlyFilesAndDirectoriesAreReadByAnUnprivilegedUser) {
 #ifdef _WIN32
-  GTEST_SKIP() << "POSIX permission bits and setpriv; Windows has the read-only attribute, which Wine keeps in the Unix bits that root ignores";
+  GTEST_SKIP() << "POSIX permission bits and setpriv; Windows has the read-only attribute, which Wine keeps "
+                  "in the Unix bits that root ignores";
 #else
   if (!fs::exists(kSetpriv)) GTEST_SKIP() << "setpriv is needed to drop root's privileges";
   write_file("a.bin", noise(6, 400, 8));
@@ -243,8 +242,7 @@ TEST_F(FileSafety, AFileOnAReadOnlyMountIsRead) {
       "mount --bind mnt mnt && mount -o remount,bind,ro mnt && exec \"$0\" test mnt/f.dat";
   const RunResult probe = run_program("/usr/bin/unshare", {"-rm", "true"}, "");
   if (probe.exit_code != 0) GTEST_SKIP() << "no user and mount namespaces here";
-  const RunResult r =
-      run_program("/usr/bin/unshare", {"-rm", "sh", "-c", script, KZ_DATTOOL}, "");
+  const RunResult r = run_program("/usr/bin/unshare", {"-rm", "sh", "-c", script, KZ_DATTOOL}, "");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.out, "mnt/f.dat: ok, 1 section\n");
 #endif
@@ -252,7 +250,8 @@ TEST_F(FileSafety, AFileOnAReadOnlyMountIsRead) {
 
 TEST_F(FileSafety, TheFileOfARunningProgramIsRead) {
 #ifdef _WIN32
-  GTEST_SKIP() << "needs fork, exec and /proc; on Windows a file held open by another program is tested instead";
+  GTEST_SKIP()
+      << "needs fork, exec and /proc; on Windows a file held open by another program is tested instead";
 #else
   // A copy of a small program, running while it is read: its file may not be opened for writing.
   fs::copy_file("/bin/sleep", "busy.dat");
@@ -266,8 +265,7 @@ TEST_F(FileSafety, TheFileOfARunningProgramIsRead) {
   // Until the child runs the copy, its file is not yet busy.
   const std::string exe = "/proc/" + std::to_string(pid) + "/exe";
   std::error_code ec;
-  for (int tries = 0; tries < 6000 && !fs::read_symlink(exe, ec).string().ends_with("busy.dat");
-       ++tries) {
+  for (int tries = 0; tries < 6000 && !fs::read_symlink(exe, ec).string().ends_with("busy.dat"); ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   const RunResult r = dattool({"list", "busy.dat"});
@@ -331,9 +329,10 @@ TEST_F(FileSafety, ExtractFlushesToTheDiskOnceNotOncePerFile) {
   ASSERT_EQ(dattool(pack).exit_code, 0);
   const RunResult r = run_program(
       // LeakSanitizer cannot run under a tracer; the sanitized build's leaks are checked elsewhere.
-      "/usr/bin/strace", {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
-                          "trace=fsync,fdatasync,sync,syncfs", "-o",
-                          "trace.txt", KZ_DATTOOL, "extract", "many.dat", "out"}, "");
+      "/usr/bin/strace",
+      {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e", "trace=fsync,fdatasync,sync,syncfs", "-o",
+       "trace.txt", KZ_DATTOOL, "extract", "many.dat", "out"},
+      "");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   const std::string trace = kz::test::read_text("trace.txt");
   long flushes = 0;

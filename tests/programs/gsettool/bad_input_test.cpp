@@ -453,12 +453,15 @@ TEST_F(BadInput, NearestMovesAStrayColourOnlyWhenAsked) {
     RunResult r = gsettool({"build", "dir", "out.set", "out.dat"});
     expect_refused(r, "gsettool: dir/object00.png: 1 pixel has a colour in no palette entry: (0, 0) is (" +
                           std::to_string(stray.r) + ", " + std::to_string(stray.g) + ", " +
-                          std::to_string(stray.b) + "); use the palette's colours or the key colour (255, 0, 255)\n");
+                          std::to_string(stray.b) +
+                          "); use the palette's colours or the key colour (255, 0, 255)\n");
     EXPECT_FALSE(fs::exists("out.set"));
     EXPECT_FALSE(fs::exists("out.dat"));
     r = gsettool({"build", "--nearest", "dir", "out.set", "out.dat"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.err, "gsettool: dir/object00.png: 1 pixel of a colour in no palette entry took the nearest entry's colour\n");
+    EXPECT_EQ(r.err,
+              "gsettool: dir/object00.png: 1 pixel of a colour in no palette entry took the nearest entry's "
+              "colour\n");
     EXPECT_TRUE(read_file("out.set") == hand_set());
     EXPECT_EQ(read_file("out.dat"), kHandData);
   }

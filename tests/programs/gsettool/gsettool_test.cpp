@@ -94,9 +94,9 @@ TEST_F(Gsettool, ShowPrintsTheLastObjectAndTerrainRecords) {
 // shows; a level above 63 shows as the image carries it, 4 * level kept to 8 bits.
 TEST_F(Gsettool, ShowJsonHoldsEveryRecordByNumber) {
   Bytes set = hand_set();
-  set[15 * 28 + 1] = 7;       // object 15's ANIMATION_FLAGS
-  set[15 * 28 + 27] = 9;      // and its TRAP_SOUND_EFFECT_ID, the record's last byte
-  set[448 + 63 * 8 + 7] = 3;  // terrain record 63's TERRAIN_WORD6
+  set[15 * 28 + 1] = 7;            // object 15's ANIMATION_FLAGS
+  set[15 * 28 + 27] = 9;           // and its TRAP_SOUND_EFFECT_ID, the record's last byte
+  set[448 + 63 * 8 + 7] = 3;       // terrain record 63's TERRAIN_WORD6
   set[960 + 48 + 3 * 3 + 2] = 70;  // palette entry 3's blue level: 280 kept to 8 bits is 24
   write_file("last.set", set);
   const RunResult r = gsettool({"show", "--json", "last.set"});
@@ -147,7 +147,7 @@ TEST_F(Gsettool, BuildTakesThePaletteFromTheFilesTheFolderHolds) {
   struct Case {
     const char* name;
     std::vector<const char*> deleted;
-    bool edit_gpl;  // entry 5, which no pixel uses, becomes 100,100,100
+    bool edit_gpl;    // entry 5, which no pixel uses, becomes 100,100,100
     const char* err;  // empty: built
   };
   const Case cases[] = {
@@ -156,11 +156,15 @@ TEST_F(Gsettool, BuildTakesThePaletteFromTheFilesTheFolderHolds) {
       {"the JASC palette alone", {"palette.png", "palette.gpl"}, false, ""},
       {"the image alone", {"palette.gpl", "palette.pal"}, false, ""},
       {"an edited GIMP palette alone", {"palette.png", "palette.pal"}, true, ""},
-      {"an edited GIMP palette beside the others", {}, true,
+      {"an edited GIMP palette beside the others",
+       {},
+       true,
        "gsettool: dir/palette.png and dir/palette.gpl give different colours to palette entry 5 "
        "(20,0,0 against 100,100,100); the folder's palette files must agree: after editing one, "
        "update the others to match or delete them\n"},
-      {"an edited GIMP palette beside the JASC one", {"palette.png"}, true,
+      {"an edited GIMP palette beside the JASC one",
+       {"palette.png"},
+       true,
        "gsettool: dir/palette.gpl and dir/palette.pal give different colours to palette entry 5 "
        "(100,100,100 against 20,0,0); the folder's palette files must agree: after editing one, "
        "update the others to match or delete them\n"},
@@ -250,9 +254,8 @@ TEST_F(Gsettool, UnpackWritesNothingWhenAFileExistsUnlessForced) {
 
   r = gsettool({"unpack", "hand.set", "hand.dat", "dir", "--force", "--format=bmp"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(files_in("dir"),
-            (std::vector<std::string>{"object00.bmp", "object00.png", "palette.bmp", "palette.gpl", "palette.pal",
-                                      "set.ini"}));
+  EXPECT_EQ(files_in("dir"), (std::vector<std::string>{"object00.bmp", "object00.png", "palette.bmp",
+                                                       "palette.gpl", "palette.pal", "set.ini"}));
   EXPECT_EQ(read_file("dir/object00.png"), (Bytes{1, 2, 3}));
 }
 

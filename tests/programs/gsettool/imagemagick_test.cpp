@@ -208,7 +208,8 @@ TEST_F(WithImageMagick, ImagesAPaintProgramRemapsOrConvertsBuildIntoTheSameSet) 
       run_imagemagick(imagemagick()->convert + " dir/" + from_name + " " + c.convert + " " + prefix + "dir/" +
                       to_name);
       if (c.type != nullptr) {
-        EXPECT_THAT(kz::test::capture(imagemagick()->identify + " -verbose dir/" + to_name), HasSubstr(c.type));
+        EXPECT_THAT(kz::test::capture(imagemagick()->identify + " -verbose dir/" + to_name),
+                    HasSubstr(c.type));
       }
       ini.replace(ini.find(from_name), from_name.size(), to_name);
     }
@@ -227,9 +228,9 @@ TEST_F(WithImageMagick, ReadsThePreviewsFramesAndSheet) {
       run_program(KZ_GSETTOOL, {"preview", "--scale", "3", example + ".set", example + ".dat", "p"}, "");
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<std::string> warnings;
-  const kz::UnpackedSet set = kz::unpack_set(kz::ByteArray(read_file(example + ".set")),
-                                             kz::ByteArray(read_file(example + ".dat")),
-                                             {"example.set", "example.dat", "p"}, kz::ImageFormat::png, warnings);
+  const kz::UnpackedSet set =
+      kz::unpack_set(kz::ByteArray(read_file(example + ".set")), kz::ByteArray(read_file(example + ".dat")),
+                     {"example.set", "example.dat", "p"}, kz::ImageFormat::png, warnings);
   // The sheet: ImageMagick sees the library's contact sheet, pixel for pixel.
   const kz::IndexedPicture sheet = kz::contact_sheet(set, 3);
   Bytes expected;

@@ -42,8 +42,9 @@ TEST_F(GsettoolPreview, AFolderShowsAsTheSetItUnpacksFrom) {
   std::string listed;
   for (const std::string& name : preview_names()) listed += "from-set/" + name + "\n";
   EXPECT_EQ(r.out, listed);
-  EXPECT_EQ(r.err, kz::gif_supported() ? "" : "gsettool: warning: GIF previews were not built in (no giflib); "
-                                              "only sheet.png written\n");
+  EXPECT_EQ(r.err, kz::gif_supported() ? ""
+                                       : "gsettool: warning: GIF previews were not built in (no giflib); "
+                                         "only sheet.png written\n");
   r = gsettool({"preview", "--scale=2", "dir", "from-dir/"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(files_in("from-set"), preview_names());
@@ -82,7 +83,9 @@ TEST_F(GsettoolPreview, RefusalsExitWithTheirMessageAndWriteNothing) {
       {{"--scale", "17", "bad", "p"}, 2, "--scale 17: a preview is scaled 1 to 16 times"},
       {{"--scale", "2x", "bad", "p"}, 2, "--scale takes a whole number, not \"2x\""},
       {{"bad", "p", "--delay"}, 2, "--delay needs a value"},
-      {{"--delay=15", "bad", "p"}, 2, "--delay 15: a GIF's delay is 10 to 655350 milliseconds, a multiple of 10"},
+      {{"--delay=15", "bad", "p"},
+       2,
+       "--delay 15: a GIF's delay is 10 to 655350 milliseconds, a multiple of 10"},
       {{"p"}, 2, "too few arguments"},
       {{"hand.set", "hand.dat", "p", "q"}, 2, "too many arguments"},
       {{"--format", "bmp", "bad", "p"}, 2, "unknown option --format"},

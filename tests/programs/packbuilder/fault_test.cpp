@@ -83,19 +83,16 @@ TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
 
   // Each killed run starts among the DAT files of an earlier run, which it replaces one by one.
   std::map<std::string, Bytes> before = levels;
-  for (const auto& [name, bytes] : finished)
-    before[name] = Bytes{'o', 'l', 'd', ' ', 'D', 'A', 'T'};
+  for (const auto& [name, bytes] : finished) before[name] = Bytes{'o', 'l', 'd', ' ', 'D', 'A', 'T'};
   std::mt19937 random(20240611);
   const auto run_us = std::chrono::duration_cast<std::chrono::microseconds>(run_time).count();
   for (int trial = 0; trial < 6; ++trial) {
-    const std::chrono::microseconds kill_after{
-        std::uniform_int_distribution<long long>(0, run_us)(random)};
-    SCOPED_TRACE("killed after " + std::to_string(kill_after.count()) + " us of a " +
-                 std::to_string(run_us) + " us run");
+    const std::chrono::microseconds kill_after{std::uniform_int_distribution<long long>(0, run_us)(random)};
+    SCOPED_TRACE("killed after " + std::to_string(kill_after.count()) + " us of a " + std::to_string(run_us) +
+                 " us run");
     fs::current_path(scratch());
     enter_new_directory(scratch() / ("killed" + std::to_string(trial)), before);
-    const auto killed =
-        run_program(KZ_PACKBUILDER, {}, answers, RunFaults{.kill_after = kill_after});
+    const auto killed = run_program(KZ_PACKBUILDER, {}, answers, RunFaults{.kill_after = kill_after});
     EXPECT_TRUE(killed.signal == kz::test::kKillSignal || killed.exit_code == 0);
 
     const std::map<std::string, Bytes> left = dat_files_here();
@@ -119,18 +116,16 @@ TEST_F(Fault, DiskRefusingAWriteNamesTheFileAndKeepsEarlierAndExistingDatFiles) 
   GTEST_SKIP() << "Windows has no limit on file sizes (RLIMIT_FSIZE) to make the disk refuse a write";
 #else
   // One level to a DAT file; the second level is incompressible and far larger than the limit.
-  const std::map<std::string, Bytes> levels = {
-      {"0101.lvl", noise_level(1, 400)},
-      {"0102.lvl", noise_level(2, 20000, 256)},
-      {"0103.lvl", noise_level(3, 400)}};
+  const std::map<std::string, Bytes> levels = {{"0101.lvl", noise_level(1, 400)},
+                                               {"0102.lvl", noise_level(2, 20000, 256)},
+                                               {"0103.lvl", noise_level(3, 400)}};
   const std::string answers = "P\n1\n3\n1\n2\n";
   enter_new_directory(scratch() / "unlimited", levels);
   ASSERT_EQ(run_program(KZ_PACKBUILDER, {}, answers).exit_code, 0);
   const Bytes first_dat = read_file("P000.dat");
   ASSERT_LT(first_dat.size(), 4096u);
 
-  const Bytes existing = {'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i',
-                          'e', 'r', ' ', 'P', '0', '0', '1'};
+  const Bytes existing = {'a', 'n', ' ', 'e', 'a', 'r', 'l', 'i', 'e', 'r', ' ', 'P', '0', '0', '1'};
   fs::current_path(scratch());
   std::map<std::string, Bytes> before = levels;
   before["P001.dat"] = existing;
@@ -144,8 +139,7 @@ TEST_F(Fault, DiskRefusingAWriteNamesTheFileAndKeepsEarlierAndExistingDatFiles) 
   EXPECT_EQ(left.at("P000.dat"), first_dat);
   EXPECT_EQ(left.at("P001.dat"), existing);
   EXPECT_EQ(left.count("P002.dat"), 0u);
-  EXPECT_EQ(left.size(), levels.size() + 2)
-      << "a file other than the levels and the DAT files was left";
+  EXPECT_EQ(left.size(), levels.size() + 2) << "a file other than the levels and the DAT files was left";
 #endif
 }
 
@@ -223,8 +217,7 @@ TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFil
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, ::testing::StartsWith(c.err));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
-    EXPECT_THAT(result.err,
-                ::testing::AnyOf(HasSubstr("65535"), HasSubstr("65525"), HasSubstr("262145")));
+    EXPECT_THAT(result.err, ::testing::AnyOf(HasSubstr("65535"), HasSubstr("65525"), HasSubstr("262145")));
     const std::map<std::string, Bytes> dats = dat_files_here();
     EXPECT_EQ(dats.size(), 1u);
     EXPECT_EQ(dats.at("P000.dat"), first_dat);
@@ -283,8 +276,8 @@ TEST_F(Fault, ALevelThatIsNoRegularFileIsRefusedNamingIt) {
   enter_new_directory(scratch() / "fifo", {{"0101.lvl", noise_level(1, 300)}});
   ASSERT_EQ(::mkfifo("0102.lvl", 0644), 0);
   // A FIFO nobody writes to would make a reader wait for ever: a stuck run is killed.
-  const auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n2\n",
-                                  RunFaults{.kill_after = std::chrono::seconds(60)});
+  const auto result =
+      run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n2\n", RunFaults{.kill_after = std::chrono::seconds(60)});
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "packbuilder: cannot read \"0102.lvl\": a FIFO, not a regular file\n");
@@ -324,8 +317,7 @@ TEST_F(Fault, AStandardOutputOrErrorThatRefusesWritesExitsOne) {
 #else
   // 0101.lvl has style 1, with no counter among 1 style: a warning goes to standard error.
   enter_new_directory(scratch() / "full", {{"0101.lvl", noise_level(1, 300)}});
-  auto result =
-      run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n", RunFaults{.out_file = "/dev/full"});
+  auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n", RunFaults{.out_file = "/dev/full"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "packbuilder: cannot write standard output\n");
   EXPECT_EQ(dat_files_here().size(), 1u);  // the packing itself went on

@@ -83,8 +83,7 @@ TEST_F(PackFiles, AMissingStandByLevelIsPackedAsTheEmptySectionAndLeftUnmade) {
   write_file("0101.lvl", l0101);
   const auto result = run_program(KZ_PACKBUILDER, {}, "E\n1\n2\n2\n1\n");  // 0102.lvl missing
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(read_file("E000.dat"),
-            join({section_of(l0101), Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00}}));
+  EXPECT_EQ(read_file("E000.dat"), join({section_of(l0101), Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00}}));
   EXPECT_FALSE(fs::exists("0000.lvl"));
 }
 

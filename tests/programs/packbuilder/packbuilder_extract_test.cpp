@@ -95,8 +95,10 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
   const fs::path dir = scratch() / "pack";
   fs::create_directories(dir);
   kz::test::write_levels(dir, {{"0101.lvl", 0}, {"0102.lvl", 1}, {"0103.lvl", 2}});
-  ASSERT_EQ(packbuilder(dir, {"--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2",
-                              "--styles", "3"}).exit_code, 0);
+  ASSERT_EQ(
+      packbuilder(dir, {"--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2", "--styles", "3"})
+          .exit_code,
+      0);
   const std::vector<std::string> names = files_in(dir);
   struct Case {
     const char* what;
@@ -104,14 +106,16 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
     std::string err;
   };
   const Case cases[] = {
-      {"level files in the way", {"--levels", "3", "--per-dat", "2"},
+      {"level files in the way",
+       {"--levels", "3", "--per-dat", "2"},
        "packbuilder: 0101.lvl: exists; nothing extracted (--force overwrites)\n"},
-      {"more levels per DAT file than packed", {"--levels", "3", "--per-dat", "3", "--force"},
+      {"more levels per DAT file than packed",
+       {"--levels", "3", "--per-dat", "3", "--force"},
        "packbuilder: P000.dat: holds 2 sections, where the answers give it 3; nothing extracted\n"},
-      {"a DAT file more than packed", {"--levels", "5", "--per-dat", "2", "--force"},
+      {"a DAT file more than packed",
+       {"--levels", "5", "--per-dat", "2", "--force"},
        "packbuilder: P001.dat: holds 1 sections, where the answers give it 2; nothing extracted\n"},
-      {"a DAT file that is not there", {"--levels", "7", "--per-dat", "2", "--force"},
-       "packbuilder: "},
+      {"a DAT file that is not there", {"--levels", "7", "--per-dat", "2", "--force"}, "packbuilder: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,18 +132,19 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
   Bytes damaged = read_file(dir / "P001.dat");
   damaged[1] ^= 0xFF;  // the CHECKSUM
   write_file(dir / "P001.dat", damaged);
-  const RunResult r = packbuilder(dir, {"--extract", "--force", "--base", "P", "--ranks", "1",
-                                        "--levels", "3", "--per-dat", "2"});
+  const RunResult r = packbuilder(
+      dir, {"--extract", "--force", "--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2"});
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "packbuilder: P001.dat: section 0 is damaged (dattool test tells how); nothing extracted\n");
+  EXPECT_EQ(r.err,
+            "packbuilder: P001.dat: section 0 is damaged (dattool test tells how); nothing extracted\n");
 }
 
 TEST_F(Extract, TheDryRunShowsWhatARunPacksAndWritesNothing) {
   const fs::path dir = scratch() / "dry";
   fs::create_directories(dir);
   kz::test::write_levels(dir, {{"0101.lvl", 0}, {"0102.lvl", 1}, {"0201.lvl", 2}, {"0000.lvl", 1}});
-  const std::vector<std::string> answers = {"--base", "P", "--ranks", "2", "--levels-per-rank", "3,2",
-                                            "--per-dat", "2"};
+  const std::vector<std::string> answers = {"--base", "P",         "--ranks", "2", "--levels-per-rank",
+                                            "3,2",    "--per-dat", "2"};
   std::vector<std::string> dry = answers;
   dry.push_back("--dry-run");
   const std::vector<std::string> before = files_in(dir);

@@ -31,8 +31,14 @@ using PackbuilderOptions = kz::test::FreshState;
 // Level files of ranks 1 and 2, some missing (0103, 0203, rank 3), styles 0 to 3, and 0000.lvl.
 void make_levels(const fs::path& dir) {
   fs::create_directories(dir);
-  kz::test::write_levels(dir, {{"0101.lvl", 0}, {"0102.lvl", 2}, {"0104.lvl", 1}, {"0105.lvl", 3},
-                               {"0201.lvl", 0}, {"0202.lvl", 1}, {"0204.lvl", 2}, {"0000.lvl", 1}});
+  kz::test::write_levels(dir, {{"0101.lvl", 0},
+                               {"0102.lvl", 2},
+                               {"0104.lvl", 1},
+                               {"0105.lvl", 3},
+                               {"0201.lvl", 0},
+                               {"0202.lvl", 1},
+                               {"0204.lvl", 2},
+                               {"0000.lvl", 1}});
 }
 
 // Every file of `dir` by name, with its bytes.
@@ -62,9 +68,8 @@ struct Answers {
     return text;
   }
   std::vector<std::string> options() const {
-    std::vector<std::string> args = {"--base", base,         "--ranks",  ranks,
-                                     "--levels", levels,     "--per-dat", per_dat,
-                                     "--styles", styles};
+    std::vector<std::string> args = {"--base", base,        "--ranks", ranks,      "--levels",
+                                     levels,   "--per-dat", per_dat,   "--styles", styles};
     if (!rank_levels.empty()) {
       std::string list;
       for (const std::string& c : rank_levels) list += (list.empty() ? "" : ",") + c;
@@ -84,11 +89,10 @@ void take_out(std::string& text, const std::string& part, std::size_t& from) {
 
 // The dialogue's output without its questions, echoed answers and closing message.
 std::string without_dialogue(std::string out, const Answers& a) {
-  const std::string questions =
-      "Filename base? " + a.base + "\nNumber of ranks? " + a.ranks +
-      "\nLevels per rank? (-1 to choose per rank) " + a.levels +
-      "\nLevels per DAT file? (-1 for no limit) " + a.per_dat + "\nNumber of styles? " + a.styles +
-      "\n";
+  const std::string questions = "Filename base? " + a.base + "\nNumber of ranks? " + a.ranks +
+                                "\nLevels per rank? (-1 to choose per rank) " + a.levels +
+                                "\nLevels per DAT file? (-1 for no limit) " + a.per_dat +
+                                "\nNumber of styles? " + a.styles + "\n";
   EXPECT_THAT(out, StartsWith(questions));
   out.erase(0, questions.size());
   std::size_t from = 0;
@@ -208,47 +212,66 @@ const std::string kLongBase(249, 'L');
 const std::string kBase248(248, 'K');  // fits up to DAT number 999, not 1000
 
 const Refused kRefused[] = {
-    {"fractional ranks", "P\n1.5\n1\n1\n1\n1\n", "Number of ranks? 1.5\n",
+    {"fractional ranks",
+     "P\n1.5\n1\n1\n1\n1\n",
+     "Number of ranks? 1.5\n",
      {"--base", "P", "--ranks", "1.5", "--levels", "1", "--per-dat", "1", "--styles", "1"},
      "--ranks 1.5:"},
-    {"fractional levels per rank", "P\n1\n2.5\n2\n1\n1\n", "(-1 to choose per rank) 2.5\n",
+    {"fractional levels per rank",
+     "P\n1\n2.5\n2\n1\n1\n",
+     "(-1 to choose per rank) 2.5\n",
      {"--base", "P", "--ranks", "1", "--levels", "2.5", "--per-dat", "1", "--styles", "1"},
      "--levels 2.5:"},
-    {"fractional levels per DAT file", "P\n1\n3\n1.5\n1\n4\n", "(-1 for no limit) 1.5\n",
+    {"fractional levels per DAT file",
+     "P\n1\n3\n1.5\n1\n4\n",
+     "(-1 for no limit) 1.5\n",
      {"--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "1.5", "--styles", "4"},
      "--per-dat 1.5:"},
-    {"no levels per DAT file", "P\n1\n3\n0\n1\n4\n", "(-1 for no limit) 0\n",
+    {"no levels per DAT file",
+     "P\n1\n3\n0\n1\n4\n",
+     "(-1 for no limit) 0\n",
      {"--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "0", "--styles", "4"},
      "--per-dat 0:"},
-    {"levels per DAT file below -1", "P\n1\n3\n-2\n1\n4\n", "(-1 for no limit) -2\n",
+    {"levels per DAT file below -1",
+     "P\n1\n3\n-2\n1\n4\n",
+     "(-1 for no limit) -2\n",
      {"--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "-2", "--styles", "4"},
      "--per-dat -2:"},
-    {"negative styles", "P\n1\n1\n1\n-1\n1\n", "Number of styles? -1\n",
+    {"negative styles",
+     "P\n1\n1\n1\n-1\n1\n",
+     "Number of styles? -1\n",
      {"--base", "P", "--ranks", "1", "--levels", "1", "--per-dat", "1", "--styles", "-1"},
      "--styles -1:"},
-    {"fractional styles", "P\n1\n1\n1\n2.5\n1\n", "Number of styles? 2.5\n",
+    {"fractional styles",
+     "P\n1\n1\n1\n2.5\n1\n",
+     "Number of styles? 2.5\n",
      {"--base", "P", "--ranks", "1", "--levels", "1", "--per-dat", "1", "--styles", "2.5"},
      "--styles 2.5:"},
-    {"more ranks than a float counts", "P\n1e9\n1\n1\n1\n1\n", "Number of ranks? 1e9\n",
+    {"more ranks than a float counts",
+     "P\n1e9\n1\n1\n1\n1\n",
+     "Number of ranks? 1e9\n",
      {"--base", "P", "--ranks", "1e9", "--levels", "1", "--per-dat", "1", "--styles", "1"},
      "--ranks 1e9:"},
-    {"a fractional count for one rank", "P\n2\n-1\n1\n1\n2\n0.5\n1\n",
+    {"a fractional count for one rank",
+     "P\n2\n-1\n1\n1\n2\n0.5\n1\n",
      "Levels for rank  1 ? 0.5\n",
-     {"--base", "P", "--ranks", "2", "--levels-per-rank", "2,0.5", "--per-dat", "1", "--styles",
-      "1"},
+     {"--base", "P", "--ranks", "2", "--levels-per-rank", "2,0.5", "--per-dat", "1", "--styles", "1"},
      "--levels-per-rank 0.5:"},
-    {"a base too long for any DAT file name", kLongBase + "\nP\n1\n1\n1\n1\n",
+    {"a base too long for any DAT file name",
+     kLongBase + "\nP\n1\n1\n1\n1\n",
      "Filename base? " + kLongBase + "\n",
      {"--base", kLongBase, "--ranks", "1", "--levels", "1", "--per-dat", "1", "--styles", "1"},
      "--base:"},
-    {"a base too long for the last DAT file's name", kBase248 + "\n1001\n0\n-1\n0\n",
+    {"a base too long for the last DAT file's name",
+     kBase248 + "\n1001\n0\n-1\n0\n",
      "Number of styles? 0\n",
      {"--base", kBase248, "--ranks", "1001", "--levels", "0", "--per-dat", "-1", "--styles", "0"},
-     "--base:", false},
+     "--base:",
+     false},
     {"a rank's count too many for the base's DAT file names",
-     kBase248 + "\n2\n-1\n1\n0\n3\n998\n1\n", "Levels for rank  1 ? 998\n",
-     {"--base", kBase248, "--ranks", "2", "--levels-per-rank", "3,998", "--per-dat", "1",
-      "--styles", "0"},
+     kBase248 + "\n2\n-1\n1\n0\n3\n998\n1\n",
+     "Levels for rank  1 ? 998\n",
+     {"--base", kBase248, "--ranks", "2", "--levels-per-rank", "3,998", "--per-dat", "1", "--styles", "0"},
      "--levels-per-rank 998:"},
 };
 
@@ -301,11 +324,9 @@ TEST_F(PackbuilderOptions, TheRefusalsNameTheValueAndTheRule) {
     SCOPED_TRACE(c.answers);
     EXPECT_THAT(run_program(KZ_PACKBUILDER, {}, c.answers).out, HasSubstr(c.line));
   }
-  const RunResult long_base =
-      run_program(KZ_PACKBUILDER, {}, base253 + "\n2\n4\n2\n4\nP\n");
-  EXPECT_THAT(long_base.out,
-              HasSubstr("\nFilename base of 253 bytes is too long: its DAT file names, up to "
-                        "number 0, take 260 bytes, more than the 255 a file name holds.\n"));
+  const RunResult long_base = run_program(KZ_PACKBUILDER, {}, base253 + "\n2\n4\n2\n4\nP\n");
+  EXPECT_THAT(long_base.out, HasSubstr("\nFilename base of 253 bytes is too long: its DAT file names, up to "
+                                       "number 0, take 260 bytes, more than the 255 a file name holds.\n"));
 }
 
 TEST_F(PackbuilderOptions, BasesThatWouldLoseLevelsAreAskedAgainAndEveryLevelIsPacked) {
@@ -313,8 +334,7 @@ TEST_F(PackbuilderOptions, BasesThatWouldLoseLevelsAreAskedAgainAndEveryLevelIsP
   // to the same 255 bytes), 249 to 252 (".dat" cut off); and one with a NUL byte, saved under
   // the text before it. Each is refused; the base answered next gets all 4 DAT files.
   for (const std::string& bad :
-       {std::string(253, 'a'), std::string(252, 'b'), std::string(249, 'c'),
-        std::string("PA\0CK", 5)}) {
+       {std::string(253, 'a'), std::string(252, 'b'), std::string(249, 'c'), std::string("PA\0CK", 5)}) {
     SCOPED_TRACE(bad.size());
     for (const auto& entry : fs::directory_iterator(scratch())) fs::remove_all(entry.path());
     kz::test::write_levels(scratch(), {{"0101.lvl", 0}});
@@ -327,8 +347,8 @@ TEST_F(PackbuilderOptions, BasesThatWouldLoseLevelsAreAskedAgainAndEveryLevelIsP
       names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"0101.lvl", "OK000.dat", "OK001.dat", "OK002.dat",
-                                               "OK003.dat"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"0101.lvl", "OK000.dat", "OK001.dat", "OK002.dat", "OK003.dat"}));
   }
   // The longest base that fits: 248 bytes with three-digit DAT numbers, whole names.
   for (const auto& entry : fs::directory_iterator(scratch())) fs::remove_all(entry.path());
@@ -352,16 +372,12 @@ TEST_F(PackbuilderOptions, FractionalCountsAreAskedAgainAndNoLevelIsLost) {
     const char* packed;   // the last DAT file and level lines of the run
   };
   const Case cases[] = {
-      {"PACK\n1\n3\n1.5\n2\n4\n", "Levels per DAT file must be a whole number",
-       "PACK001.dat\n  Level 3 \n"},
-      {"PACK\n1\n5\n2.5\n2\n4\n", "Levels per DAT file must be a whole number",
-       "PACK002.dat\n  Level 5 \n"},
+      {"PACK\n1\n3\n1.5\n2\n4\n", "Levels per DAT file must be a whole number", "PACK001.dat\n  Level 3 \n"},
+      {"PACK\n1\n5\n2.5\n2\n4\n", "Levels per DAT file must be a whole number", "PACK002.dat\n  Level 5 \n"},
       {"PACK\n1\n2.5\n3\n-1\n4\n", "Levels per rank must be a whole number",
        "PACK000.dat\n  Level 1 \n  Level 2 \n  Level 3 \n"},
-      {"PACK\n1.5\n2\n2\n1\n4\n", "Number of ranks must be a whole number",
-       "PACK003.dat\n  Level 2 \n"},
-      {"PACK\n1\n1\n1\n3.5\n4\n", "Number of styles must be a whole number",
-       "PACK000.dat\n  Level 1 \n"},
+      {"PACK\n1.5\n2\n2\n1\n4\n", "Number of ranks must be a whole number", "PACK003.dat\n  Level 2 \n"},
+      {"PACK\n1\n1\n1\n3.5\n4\n", "Number of styles must be a whole number", "PACK000.dat\n  Level 1 \n"},
   };
   make_levels(scratch() / "levels");
   for (const Case& c : cases) {
@@ -378,8 +394,8 @@ TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) 
   const RunResult help = run_program(KZ_PACKBUILDER, {"--help"}, answers);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.out, StartsWith("usage: packbuilder"));
-  for (const char* option : {"--base", "--ranks", "--levels", "--per-dat", "--styles",
-                             "--levels-per-rank", "-C", "--quiet", "--report"}) {
+  for (const char* option : {"--base", "--ranks", "--levels", "--per-dat", "--styles", "--levels-per-rank",
+                             "-C", "--quiet", "--report"}) {
     EXPECT_THAT(help.out, HasSubstr(std::string(" ") + option + " ")) << option;
   }
   EXPECT_EQ(help.err, "");
@@ -391,7 +407,7 @@ TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) 
   EXPECT_EQ(version.out, "packbuilder " + std::string(kz::version) + "\n");
   EXPECT_EQ(version.input_read, 0);
 
-  const std::vector<std::string> five = {"--base", "P",         "--ranks", "2", "--levels",
+  const std::vector<std::string> five = {"--base", "P",         "--ranks", "2",        "--levels",
                                          "1",      "--per-dat", "1",       "--styles", "1"};
   auto with = [&five](std::vector<std::string> more) {
     more.insert(more.begin(), five.begin(), five.end());
@@ -404,8 +420,9 @@ TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) 
       {{"--colour"}, "packbuilder: unknown option --colour\n"},
       {{"extra"}, "packbuilder: unexpected argument \"extra\"\n"},
       {{"--ranks"}, "packbuilder: --ranks needs a value\n"},
-      {{"--quiet"}, "packbuilder: --quiet goes with the answers as options (--base, --ranks, "
-                    "--levels, --per-dat, --styles)\n"},
+      {{"--quiet"},
+       "packbuilder: --quiet goes with the answers as options (--base, --ranks, "
+       "--levels, --per-dat, --styles)\n"},
       {{"--base", "P", "--ranks", "1"},
        "packbuilder: missing --levels (the answers go together: --base, --ranks, --levels, "
        "--per-dat, --styles)\n"},
@@ -436,8 +453,7 @@ TEST_F(PackbuilderOptions, DirectoryOptionWorksInBothFormsAndAMissingOneIsNamed)
   const RunResult dialogue = run_program(KZ_PACKBUILDER, {"-C", "levels"}, "D\n1\n2\n-1\n1\n");
   EXPECT_EQ(dialogue.exit_code, 0) << dialogue.err;
   const RunResult options = run_program(
-      KZ_PACKBUILDER,
-      {"-Clevels", "--base=O", "--ranks=1", "--levels=2", "--per-dat=-1", "--styles=1"}, "");
+      KZ_PACKBUILDER, {"-Clevels", "--base=O", "--ranks=1", "--levels=2", "--per-dat=-1", "--styles=1"}, "");
   EXPECT_EQ(options.exit_code, 0) << options.err;
   EXPECT_EQ(read_file(scratch() / "levels" / "D000.dat"), read_file(scratch() / "levels" / "O000.dat"));
   EXPECT_EQ(dat_count(scratch()), 0u);

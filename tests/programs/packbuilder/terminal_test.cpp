@@ -12,7 +12,6 @@
 #include <termios.h>
 #include <unistd.h>
 
-
 #include <chrono>
 #include <string>
 #include <thread>
@@ -82,8 +81,7 @@ TEST_F(Terminal, WaitsForAKeyPressedAfterTheClosingMessage) {
   const std::string typed = "T\n0\n1\n1\n2\nxyz";
   ASSERT_EQ(::write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
   ASSERT_TRUE(read_until(master, "Press any key to continue", seen)) << seen;
-  EXPECT_NE(seen.find("VGAGR1: 0 \r\n\r\n\x1b[30;1HPress any key to continue"), std::string::npos)
-      << seen;
+  EXPECT_NE(seen.find("VGAGR1: 0 \r\n\r\n\x1b[30;1HPress any key to continue"), std::string::npos) << seen;
 
   ASSERT_TRUE(reading_one_key(master));
   std::this_thread::sleep_for(std::chrono::milliseconds(300));

@@ -56,10 +56,11 @@ TEST_F(Transcript, PipedRunsPrintTheDialogueProgressAndReportExactly) {
       {"no_ranks", {}, {}},
       {"empty_rank_with_limit", {}, {}},
       {"empty_rank_without_limit", one_level, {"P000.dat"}, uncounted},
-      {"numbering_across_ranks", one_level, {"P000.dat", "P001.dat", "P002.dat", "P003.dat"},
-       across_ranks},
+      {"numbering_across_ranks", one_level, {"P000.dat", "P001.dat", "P002.dat", "P003.dat"}, across_ranks},
       {"redo_and_refusals", {{"0101.lvl", 1}}, {"LV000.dat"}},
-      {"carriage_returns", one_level, {"P000.dat"},
+      {"carriage_returns",
+       one_level,
+       {"P000.dat"},
        "packbuilder: warning: 0101.lvl has style 5, which has no counter (no style is counted); "
        "packed, not counted\n"},
   };
@@ -108,8 +109,8 @@ TEST_F(Transcript, AnErrorEndsTheRunWithOneLineAndKeepsSavedDats) {
   EXPECT_EQ(result.exit_code, 1);
   // One line naming the level (a plain check: GoogleTest's regular expressions on Windows have no
   // bracket expressions).
-  EXPECT_THAT(result.err, ::testing::AllOf(::testing::StartsWith("packbuilder: "), ::testing::HasSubstr("0102.lvl"),
-                                           ::testing::EndsWith("\n")));
+  EXPECT_THAT(result.err, ::testing::AllOf(::testing::StartsWith("packbuilder: "),
+                                           ::testing::HasSubstr("0102.lvl"), ::testing::EndsWith("\n")));
   EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1);
   EXPECT_EQ(dat_files(), std::vector<std::string>{"E000.dat"});
   EXPECT_THAT(result.out, ::testing::EndsWith("E001.dat\n  Level 2 \n"));
