@@ -154,6 +154,12 @@ TEST(CommandLine, ControlCharactersAreShownAsEscapes) {
 using ProgramMessages = kz::test::FreshState;
 
 TEST_F(ProgramMessages, ControlCharactersInANameStayOnTheMessagesLine) {
+#ifdef _WIN32
+  // Windows refuses a name holding a line feed or an escape before looking for it.
+  const std::string no_file = "Invalid name", no_folder = "Invalid argument";
+#else
+  const std::string no_file = "no such file", no_folder = "No such file or directory";
+#endif
   struct Case {
     const char* program;
     std::vector<std::string> args;
@@ -161,7 +167,7 @@ TEST_F(ProgramMessages, ControlCharactersInANameStayOnTheMessagesLine) {
     std::string err;
   };
   const Case cases[] = {
-      {KZ_DATTOOL, {"test", "a\nb\x1b.dat"}, 1, "dattool: a\\nb\\x1b.dat: no such file\n"},
+      {KZ_DATTOOL, {"test", "a\nb\x1b.dat"}, 1, "dattool: a\\nb\\x1b.dat: " + no_file + "\n"},
       {KZ_DATTOOL,
        {"delete", "x.dat", "\t1"},
        2,
@@ -171,7 +177,7 @@ TEST_F(ProgramMessages, ControlCharactersInANameStayOnTheMessagesLine) {
       {KZ_PACKBUILDER,
        {"-C", "no\nwhere"},
        1,
-       "packbuilder: cannot enter \"no\\nwhere\": No such file or directory\n"},
+       "packbuilder: cannot enter \"no\\nwhere\": " + no_folder + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
