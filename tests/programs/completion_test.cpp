@@ -65,8 +65,8 @@ Words lines_of(const std::string& text) {
 Words bash_complete(const fs::path& bash, const std::vector<std::string>& words) {
   const std::string script =
       R"(source "$0" || exit 1
-spec=$(complete -p "$1") || exit 1
-function=${spec#*-F }; function=${function%% *}
+registration=$(complete -p "$1") || exit 1
+function=${registration#*-F }; function=${function%% *}
 COMP_WORDS=("$@"); COMP_CWORD=$(($# - 1))
 COMP_LINE="${COMP_WORDS[*]}"; COMP_POINT=${#COMP_LINE}
 "$function" "$1" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
