@@ -49,6 +49,35 @@ std::string levels_text(const KZG_PALLETE_ENTRY& e) {
          std::to_string(e.VGA_BLUE) + ")";
 }
 
+std::vector<std::array<std::uint8_t, 3>> palette_colours(const Picture& palette) {
+  std::vector<std::array<std::uint8_t, 3>> colours;
+  for (long x = 0; x < 16 && x < palette.width; ++x) {
+    const std::uint8_t* c = &palette.rgb.at(static_cast<std::size_t>(3 * x));
+    colours.push_back({c[0], c[1], c[2]});
+  }
+  return colours;
+}
+
+void write_into_folder(const std::string& dir, const std::vector<std::string>& paths, bool replace,
+                       const std::function<void()>& write) {
+  const std::vector<std::string> made = platform::make_directories(dir);
+  try {
+    const FolderLock lock(dir);
+    for (const std::string& path : paths) {
+      const platform::FileKind kind = platform::link_status(path).kind;
+      if (kind == platform::FileKind::directory) {
+        platform::fail("write", path, platform::reason_text(platform::Reason::is_directory));
+      }
+      if (!replace && kind != platform::FileKind::missing) throw OutputExists(path);
+    }
+    write();
+  } catch (...) {
+    // The folders this run made, the deepest first, each only when it is empty again.
+    for (auto at = made.rbegin(); at != made.rend(); ++at) platform::remove_directory(*at);
+    throw;
+  }
+}
+
 // The frame size that KZR_SET_OBJ_DERIV_VALUES gives a record of this width and height.
 long derived_frame_size(const KZR_OBJECT_DATA& r) {
   KZR_OBJECT_DATA copy = r;

@@ -9,8 +9,13 @@
 #include "kz/core/image_files.h"
 #include "kz/core/platform.h"
 #include "kz/core/virtual_files.h"
+#include "kz/graphicset/set_parts.h"
 
 namespace kz {
+
+using set_parts::joined;
+using set_parts::palette_colours;
+using set_parts::two_digits;
 
 namespace {
 
@@ -22,23 +27,6 @@ constexpr Colour kDark = {0x99, 0x99, 0x99};
 constexpr long kBorderPixels = 2;  // before scaling
 constexpr long kSquarePixels = 2;  // a checkerboard square's side, before scaling
 
-std::string joined(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  return dir.back() == '/' ? dir + name : dir + "/" + name;
-}
-
-std::string two_digits(long n) { return (n < 10 ? "0" : "") + std::to_string(n); }
-
-// The set's 16 colours: the first pixels of the palette image's top row.
-std::vector<Colour> palette_colours(const UnpackedSet& set) {
-  std::vector<Colour> colours;
-  for (long x = 0; x < 16 && x < set.palette.width; ++x) {
-    const std::uint8_t* c = &set.palette.rgb.at(static_cast<std::size_t>(3 * x));
-    colours.push_back({c[0], c[1], c[2]});
-  }
-  return colours;
-}
-
 long frame_count(const UnpackedObject& o) {
   if (o.image_name.empty() || o.image.width < 1 || o.image.height < 1) return 0;
   return o.fields.END_ANIMATION_FRAME_INDEX;
@@ -46,7 +34,7 @@ long frame_count(const UnpackedObject& o) {
 
 // An object's image as entries of the set's colours, the key colour the last entry.
 IndexedPicture entries_of(const UnpackedSet& set, const UnpackedObject& o) {
-  return indexed_picture(o.image, palette_colours(set), o.image_name);
+  return indexed_picture(o.image, palette_colours(set.palette), o.image_name);
 }
 
 }  // namespace
@@ -94,7 +82,7 @@ IndexedPicture contact_sheet(const UnpackedSet& set, long scale) {
   const long s = scale;
   const long border = kBorderPixels * s;
   IndexedPicture sheet;
-  sheet.palette = palette_colours(set);
+  sheet.palette = palette_colours(set.palette);
   const auto light = static_cast<std::uint8_t>(sheet.palette.size());
   const auto dark = static_cast<std::uint8_t>(light + 1);
   const auto background = static_cast<std::uint8_t>(light + 2);
@@ -167,25 +155,15 @@ UnpackedSet built_folder(const std::string& dir) {
 }
 
 void write_preview(const std::vector<PreviewFile>& files, const std::string& dir, bool replace) {
-  const std::vector<std::string> made = platform::make_directories(dir);
-  try {
-    const FolderLock lock(dir);
-    for (const PreviewFile& f : files) {
-      const std::string path = joined(dir, f.name);
-      const platform::FileKind kind = platform::link_status(path).kind;
-      if (kind == platform::FileKind::directory) {
-        platform::fail("write", path, platform::reason_text(platform::Reason::is_directory));
-      }
-      if (!replace && kind != platform::FileKind::missing) throw OutputExists(path);
-    }
+  std::vector<std::string> paths;
+  for (const PreviewFile& f : files) paths.push_back(joined(dir, f.name));
+  set_parts::write_into_folder(dir, paths, replace, [&] {
     SaveTogether together(SaveRules{.flush = true, .replace_links = true});
-    for (const PreviewFile& f : files) together.stage(joined(dir, f.name), f.bytes.data(), f.bytes.size());
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      together.stage(paths[i], files[i].bytes.data(), files[i].bytes.size());
+    }
     together.commit();
-  } catch (...) {
-    // The folders this run made, the deepest first, each only when it is empty again.
-    for (auto at = made.rbegin(); at != made.rend(); ++at) platform::remove_directory(*at);
-    throw;
-  }
+  });
 }
 
 }  // namespace kz

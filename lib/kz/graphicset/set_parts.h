@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,6 +49,8 @@ std::string two_digits(long n);
 std::string object_key(long index, const std::string& field);
 // "(r, g, b)" of an entry's levels.
 std::string levels_text(const KZG_PALLETE_ENTRY& e);
+// The set's 16 colours: the first pixels of the palette image's top row.
+std::vector<std::array<std::uint8_t, 3>> palette_colours(const Picture& palette);
 
 // --- Where an object's frames lie in DATA -----------------------------------------------------
 
@@ -89,6 +92,12 @@ class Staging {
  private:
   SaveTogether together_;
 };
+
+// Writes a run's files into DIR: makes DIR (and the folders above it) when missing and holds its
+// lock; refuses a folder at any of PATHS, and without REPLACE a name already taken
+// (kz::OutputExists), before WRITE runs; a run that fails removes the folders it made.
+void write_into_folder(const std::string& dir, const std::vector<std::string>& paths, bool replace,
+                       const std::function<void()>& write);
 
 void save_bytes(const ByteArray& bytes, const std::string& name);
 void save_picture(const Picture& p, const std::string& name);

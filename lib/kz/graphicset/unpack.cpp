@@ -282,22 +282,7 @@ std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::
 }
 
 void write_unpacked(const UnpackedSet& unpacked, const std::string& dir, bool replace) {
-  const std::vector<std::string> made = platform::make_directories(dir);
-  try {
-    const FolderLock lock(dir);
-    for (const std::string& path : unpacked_paths(unpacked, dir)) {
-      const platform::FileKind kind = platform::link_status(path).kind;
-      if (kind == platform::FileKind::directory) {
-        platform::fail("write", path, platform::reason_text(platform::Reason::is_directory));
-      }
-      if (!replace && kind != platform::FileKind::missing) throw OutputExists(path);
-    }
-    write_staged(unpacked, dir);
-  } catch (...) {
-    // The folders this run made, the deepest first, each only when it is empty again.
-    for (auto at = made.rbegin(); at != made.rend(); ++at) platform::remove_directory(*at);
-    throw;
-  }
+  write_into_folder(dir, unpacked_paths(unpacked, dir), replace, [&] { write_staged(unpacked, dir); });
 }
 
 namespace {
@@ -307,13 +292,8 @@ void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
   const std::string ini = joined(dir, "set.ini");
   save_bytes(set_ini_bytes(unpacked, ini), staging.stage(ini));
   const std::string palette_name = joined(dir, unpacked.palette_name);
-  // The palette's colours: the first 16 pixels of the palette image's top row.
   const Picture& p = unpacked.palette;
-  std::vector<RgbColour> colours;
-  for (long x = 0; x < 16 && x < p.width; ++x) {
-    const std::uint8_t* c = &p.rgb.at(static_cast<std::size_t>(3 * x));
-    colours.push_back({c[0], c[1], c[2]});
-  }
+  const std::vector<RgbColour> colours = palette_colours(p);
   // The palette files hold the 16 entries and the key colour last, as the indexed images do.
   std::vector<RgbColour> with_key = colours;
   with_key.push_back({255, 0, 255});
