@@ -350,12 +350,7 @@ UnpackedSet read_unpacked(const std::string& dir) {
   std::vector<PaletteSource> sources;
   if (present(image)) {
     out.palette = load_picture(image);
-    PaletteSource source{image, {}};
-    for (long x = 0; x < 16 && x < out.palette.width; ++x) {
-      const std::uint8_t* c = &out.palette.rgb[static_cast<std::size_t>(3 * x)];
-      source.colours.push_back({c[0], c[1], c[2]});
-    }
-    sources.push_back(source);
+    sources.push_back({image, palette_colours(out.palette)});
   }
   for (const char* name : {kGimpPaletteName, kJascPaletteName}) {
     const std::string path = joined(dir, name);
