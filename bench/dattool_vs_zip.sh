@@ -5,7 +5,7 @@
 # `unzip -q` of the 4 ZIP files (stored, so neither side decompresses much: what is measured is the
 # files written and their system calls). All four commands run in one hyperfine run. Given the build
 # folder of another version as BASELINE, its dattool's DAT files and extracted files are compared
-# with ours byte for byte.
+# with ours byte for byte, and its pack and extract are timed in the same hyperfine run.
 #
 #   bench/dattool_vs_zip.sh [BUILD_DIR] [RUNS] [BASELINE]      (defaults: build, 10, none)
 #
@@ -43,11 +43,15 @@ pack='for p in part.??; do "'$build'/dattool" pack "out.$p.dat" $(cat "$p") > /d
 store='for p in part.??; do zip -0 -q "out.$p.zip" $(cat "$p"); done'
 extract='for p in part.??; do "'$build'/dattool" extract "$p.dat" "x.$p" > /dev/null; done'
 unzip_all='for p in part.??; do unzip -q "$p.zip" -d "u.$p"; done'
-hyperfine --style basic --warmup 2 --runs "$runs" --export-json times.json \
-  --prepare 'rm -f out.*' --command-name 'dattool pack' "$pack" \
-  --prepare 'rm -f out.*' --command-name 'zip -0 -q' "$store" \
-  --prepare 'rm -rf x.*' --command-name 'dattool extract' "$extract" \
-  --prepare 'rm -rf u.*' --command-name 'unzip -q' "$unzip_all"
+commands=(--prepare 'rm -f out.*' --command-name 'dattool pack' "$pack"
+  --prepare 'rm -f out.*' --command-name 'zip -0 -q' "$store"
+  --prepare 'rm -rf x.*' --command-name 'dattool extract' "$extract"
+  --prepare 'rm -rf u.*' --command-name 'unzip -q' "$unzip_all")
+if [[ -n $baseline ]]; then
+  commands+=(--prepare 'rm -f out.*' --command-name 'baseline pack' "${pack//$build/$baseline}"
+    --prepare 'rm -rf x.*' --command-name 'baseline extract' "${extract//$build/$baseline}")
+fi
+hyperfine --style basic --warmup 2 --runs "$runs" --export-json times.json "${commands[@]}"
 
 if [[ -n $baseline ]]; then
   mkdir ours theirs
@@ -68,7 +72,10 @@ r = {x["command"]: x["median"] for x in results}
 # On a loaded machine wall times mostly measure the wait for a processor: the processor time
 # (user + system, means over the runs) is the steadier measure.
 cpu = {x["command"]: x["user"] + x["system"] for x in results}
-for ours, theirs in (("dattool pack", "zip -0 -q"), ("dattool extract", "unzip -q")):
+pairs = [("dattool pack", "zip -0 -q"), ("dattool extract", "unzip -q")]
+if "baseline pack" in r:
+    pairs += [("dattool pack", "baseline pack"), ("dattool extract", "baseline extract")]
+for ours, theirs in pairs:
     for what, t in (("median", r), ("processor time", cpu)):
         a, b = t[ours], t[theirs]
         word = "faster" if a < b else "slower"

@@ -30,8 +30,8 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <filesystem>
 #include <iostream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -102,25 +102,32 @@ void check_savable_name(const std::string& path) {
 }
 
 // Opens an existing regular file, for reading only, into a virtual file. Unlike KZC_OPEN_FILE, a
-// missing file is an error and is not created.
+// missing file is an error and is not created. A file that opens is read with one open, fstat,
+// read and close; the name is looked at again only when it cannot be opened as a regular file, to
+// say why (missing, a directory, another kind of file, or the system's reason).
 float open_existing(const std::string& path) {
-  const kz::platform::FileStatus st = kz::platform::status(path);
-  switch (st.kind) {
-    case kz::platform::FileKind::missing:
-      throw Failure(path + ": no such file");
-    case kz::platform::FileKind::unreachable:
-      throw Failure(path + ": " + st.reason);
-    case kz::platform::FileKind::directory:
-      throw Failure(path + ": is a directory");
-    case kz::platform::FileKind::regular:
-      break;
-    default:
-      throw Failure(path + ": not a regular file");
+  std::optional<float> k;
+  try {
+    k = kz::open_file_if_present(path);
+  } catch (const kz::DiskError&) {
+    const kz::platform::FileStatus st = kz::platform::status(path);
+    switch (st.kind) {
+      case kz::platform::FileKind::missing:
+        throw Failure(path + ": no such file");
+      case kz::platform::FileKind::unreachable:
+        throw Failure(path + ": " + st.reason);
+      case kz::platform::FileKind::directory:
+        throw Failure(path + ": is a directory");
+      case kz::platform::FileKind::regular:
+        throw;  // a regular file that could not be opened or read: the system's reason
+      default:
+        throw Failure(path + ": not a regular file");
+    }
   }
-  const float k = kz::open_existing_file(path);
+  if (!k) throw Failure(path + ": no such file");
   // The tool never holds more than four virtual files at once.
-  assert(k != -1);
-  return k;
+  assert(*k != -1);
+  return *k;
 }
 
 long file_length(float k) { return static_cast<long>(kz::file_record(k).FLEN); }
@@ -369,8 +376,10 @@ int run_extract(const Command& cmd) {
   }
 
   // Every name is checked before anything is written, so a refusal writes nothing.
+  std::vector<std::string> targets;
+  targets.reserve(layout.sections.size());
   for (const SectionPlace& s : layout.sections) {
-    const std::string target = extract_name(dir, s.index, suffix);
+    const std::string& target = targets.emplace_back(extract_name(dir, s.index, suffix));
     check_savable_name(target);
     // A symbolic link counts as taken even when it leads nowhere; --force replaces the link
     // itself, never the file it points to.
@@ -387,7 +396,8 @@ int run_extract(const Command& cmd) {
   }
 
   int status = 0;
-  for (const SectionPlace& s : layout.sections) {
+  for (std::size_t i = 0; i < layout.sections.size(); ++i) {
+    const SectionPlace& s = layout.sections[i];
     kz::SectionFaults found = kz::check_section(dat, s, false);
     float k = -1;
     if (!found.any()) {
@@ -405,7 +415,7 @@ int run_extract(const Command& cmd) {
       continue;
     }
     const kz::FileLease extracted{k};
-    const std::string target = extract_name(dir, s.index, suffix);
+    const std::string& target = targets[i];
     KZC_RENAME_FILE(k, target);
     // Each file is still whole or absent (written beside and renamed); the flush to the disk is
     // done once for all of them below, not file by file.
@@ -459,18 +469,29 @@ void encode_file(float dat, const std::string& file, float section, float overwr
   }
 }
 
+// True when NAME leads to the file whose status is THERE.
+bool same_file(const kz::platform::FileStatus& there, const std::string& name) {
+  const kz::platform::FileStatus st = kz::platform::status(name);
+  return st.kind != kz::platform::FileKind::missing && st.kind != kz::platform::FileKind::unreachable &&
+         st.identity == there.identity;
+}
+
 int run_pack(const Command& cmd) {
   const std::string& out = cmd.operands[0];
   check_savable_name(out);
-  // Forgetting OUT.dat would otherwise pack the other files over the first of them.
+  // Forgetting OUT.dat would otherwise pack the other files over the first of them. OUT.dat is
+  // looked at once: when nothing is there, no FILE can be it under another name, and the FILEs
+  // are not looked at before they are read.
+  const kz::platform::FileStatus there = kz::platform::status(out);
+  const bool exists =
+      there.kind != kz::platform::FileKind::missing && there.kind != kz::platform::FileKind::unreachable;
   for (std::size_t i = 1; i < cmd.operands.size(); ++i) {
-    std::error_code ec;
-    if (cmd.operands[i] == out || std::filesystem::equivalent(out, cmd.operands[i], ec)) {
+    if (cmd.operands[i] == out || (exists && same_file(there, cmd.operands[i]))) {
       throw Failure(out + ": is also FILE " + std::to_string(i) +
                     " to pack; nothing written (the DAT file to write comes first)");
     }
   }
-  if (!cmd.has("--force") && kz::file_exists(out)) {
+  if (!cmd.has("--force") && exists) {
     throw Failure(out + ": exists; nothing written (--force replaces it)");
   }
   const float dat = KZC_NEW_FILE(out);

@@ -230,23 +230,31 @@ float KZC_NEW_FILE(const std::string& FILENAME) {
 
 float KZC_OPEN_FILE(const std::string& FILENAME) { return open_file(FILENAME, true); }
 
-// Reads into a scratch buffer first, so a failing read leaves the store as it was.
+// Reads into a scratch buffer first, so a failing read leaves the store as it was. The buffer is
+// kept from file to file (a pack run reads a thousand level files) and grows to the longest file
+// read; its bytes are not cleared, since only the bytes read are copied out of it.
 void KZC_LOAD_FILE(float FNUM, const kz::platform::InputFile& K) {
+  static std::unique_ptr<std::uint8_t[]> scratch;
+  static std::size_t scratch_size = 0;
   KzcFileRecord& record = kz::file_record(FNUM);
   auto& store = KZC_FILEDATA[kz::whole(FNUM)];
   const std::size_t length = record.FLEN;
   if (length > store.size) throw kz::SubscriptError();
-  std::vector<std::uint8_t> bytes(length);
+  if (length > scratch_size) {
+    scratch.reset(new std::uint8_t[length]);
+    scratch_size = length;
+  }
+  std::uint8_t* const bytes = scratch.get();
   std::size_t got = 0;
   while (got < length) {
-    const std::size_t n = K.read_at(bytes.data() + got, length - got, got, kz::disk_name(FNUM));
+    const std::size_t n = K.read_at(bytes + got, length - got, got, kz::disk_name(FNUM));
     if (n == 0) {
       kz::platform::fail("read", kz::disk_name(FNUM),
                          "it ended before its " + std::to_string(length) + " bytes were read");
     }
     got += n;
   }
-  if (length > 0) std::memcpy(store.data(), bytes.data(), length);
+  if (length > 0) std::memcpy(store.data(), bytes, length);
 }
 
 float KZC_FIND_FILE(const std::string& FILENAME) {

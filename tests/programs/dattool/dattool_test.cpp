@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 #include "kz/core/version.h"
 #include "support/fresh_state.h"
 #include "support/make_bytes.h"
@@ -250,6 +254,8 @@ TEST_F(Dattool, RefusedEditsLeaveTheFileAsItWas) {
   }
 }
 
+// A FILE is read with one open; only one that cannot be read as a regular file is looked at again,
+// to say why, so every kind of refusal is worded here.
 TEST_F(Dattool, PackWritesNothingUnlessEveryFileIsPacked) {
   write_four_files();
   write_file("OUT.dat", {9, 9, 9});
@@ -259,12 +265,19 @@ TEST_F(Dattool, PackWritesNothingUnlessEveryFileIsPacked) {
     const char* file;
     const char* err;
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"missing.bin", "dattool: missing.bin: no such file\n"},
       {"big.bin", "dattool: big.bin: "},  // more than a section's 65535 unpacked bytes
       {"huge.bin", "dattool: \"huge.bin\" is 262146 bytes; a virtual file holds at most 262145 bytes\n"},
       {".", "dattool: .: is a directory\n"},
   };
+#ifndef _WIN32
+  fs::create_symlink("gone.bin", "dangling.bin");
+  ASSERT_EQ(::mkfifo("pipe.bin", 0644), 0);
+  cases.push_back({"dangling.bin", "dattool: dangling.bin: no such file\n"});
+  cases.push_back({"a.bin/inside", "dattool: a.bin/inside: Not a directory\n"});
+  cases.push_back({"pipe.bin", "dattool: pipe.bin: not a regular file\n"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     const RunResult r = dattool({"pack", "--force", "OUT.dat", "a.bin", c.file});
