@@ -197,6 +197,18 @@ TEST(NumberText, MatchesThePrintfReferenceAtTheEdgesAndOnAMillionSampledFloats) 
   for (const std::uint32_t bits : sampled_bit_patterns()) ASSERT_TRUE(formats_as_reference(bits));
 }
 
+// Whole numbers below 10^7 take their own short path: every one a 16-bit field or a file position
+// can hold, both signs, and those on either side of 10^7, where the exponent form starts.
+TEST(NumberText, WholeNumbersMatchThePrintfReferenceOnBothSidesOfTenMillion) {
+  for (std::int32_t v = -70000; v <= 70000; ++v) {
+    ASSERT_TRUE(formats_as_reference(std::bit_cast<std::uint32_t>(static_cast<float>(v))));
+  }
+  for (std::int32_t v = 9999000; v <= 10001000; ++v) {
+    ASSERT_TRUE(formats_as_reference(std::bit_cast<std::uint32_t>(static_cast<float>(v))));
+    ASSERT_TRUE(formats_as_reference(std::bit_cast<std::uint32_t>(static_cast<float>(-v))));
+  }
+}
+
 // The number texts of the same floats, their shortest exact round-trip texts, the exact midpoints
 // between neighbouring floats (ties, which go to the even one) and the decimals just either side of
 // them, values beyond a float's range both ways, and texts of every shape the grammar allows or

@@ -40,8 +40,17 @@ std::string decimal(int n, std::size_t width) {
 std::string number_text(float x) {
   if (std::isnan(x)) return " NaN";
   if (std::isinf(x)) return x < 0 ? "-Inf" : " Inf";
-  const std::string sign = x < 0 ? "-" : " ";
   if (x == 0) return " 0";
+  // A whole number below 10,000,000 has at most seven digits, so its text is its digits: the
+  // common case (counts, section and level numbers, the numbers in file names) skips the general
+  // conversion below. Below 10^7 the cast to long is exact.
+  if (std::fabs(x) < 1e7f && static_cast<float>(static_cast<long>(x)) == x) {
+    char buf[16];
+    buf[0] = x < 0 ? '-' : ' ';
+    const long magnitude = std::labs(static_cast<long>(x));
+    return std::string(buf, std::to_chars(buf + 1, buf + sizeof buf, magnitude).ptr);
+  }
+  const std::string sign = x < 0 ? "-" : " ";
 
   // Seven significant digits of the exact binary value, rounded to nearest, ties to even:
   // d.dddddde+XX (or e-XX), whatever the locale.
