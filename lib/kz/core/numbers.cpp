@@ -70,7 +70,7 @@ std::string number_text(float x) {
 
   if (exponent >= 7 || places_after_point > 7) {
     std::string text = sign + digits.substr(0, 1);
-    if (count > 1) text += "." + digits.substr(1);
+    if (count > 1) text.append(1, '.').append(digits, 1);
     return text + "E" + (exponent < 0 ? "-" : "+") + decimal(std::abs(exponent), 2);
   }
   if (exponent < 0) return sign + "." + std::string(static_cast<std::size_t>(-exponent - 1), '0') + digits;
