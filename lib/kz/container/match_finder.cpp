@@ -194,8 +194,9 @@ struct Search {
 };
 
 // The nearest longest candidate among those of at least the chain's key length, if any.
+// JG is the chain's head for our key: the nearest position filed under it.
 template <class Use>
-[[gnu::always_inline]] inline bool search_chain(Search& s, Match& out) {
+[[gnu::always_inline]] inline bool search_chain(Search& s, Match& out, std::uint32_t jg) {
   constexpr long key = Use::key;
   if (key > s.cap) return false;
   auto& chain = Use::of(s.t);
@@ -229,7 +230,6 @@ template <class Use>
   };
 
   const std::uint32_t base = s.t.base;
-  std::uint32_t jg = chain.head[chain.slot(cur)];
   if constexpr (Use::exact) {
     // Every position in this chain starts with our two bytes: all of them are stretches of our
     // byte (filed by their first position) when our two bytes are alike, and none is otherwise.
@@ -305,7 +305,22 @@ template <class... Use>
     if (j < s.window_start && !(key_is_run<2>(s.rev + j) && t.run_end_at[j] - 1 >= s.window_start)) return {};
   }
   Match out;
-  (search_chain<Use>(s, out) || ...);
+  if constexpr (sizeof...(Use) == 1) {
+    // One chain: its slot for our key is looked up once, for the search and then to file our own
+    // position, which the search of the next position would otherwise file by looking it up again.
+    // Only a byte of its own is filed here; a stretch is left to file_up_to.
+    auto& chain = (Use::of(t), ...);
+    std::uint32_t& head = chain.head[chain.slot(cur)];
+    (search_chain<Use>(s, out, head), ...);
+    if (i > t.run_end && cur[1] != cur[0]) {
+      const std::uint32_t g = t.base + static_cast<std::uint32_t>(i);
+      chain.prev[g & kRingMask] = head;
+      head = g;
+      t.filed = i + 1;
+    }
+  } else {
+    (search_chain<Use>(s, out, Use::of(t).head[Use::of(t).slot(cur)]) || ...);
+  }
   return out;
 }
 

@@ -43,8 +43,8 @@ class MatchFinder {
   void forget();
 
   // The copy at position p: the plain search's answer when that is a copy (2 bytes or more),
-  // otherwise length 0. Positions must be asked in falling order (any may be skipped, as the
-  // compressor skips the positions a copy covers).
+  // otherwise length 0. Positions must be asked in falling order, each at most once (any may be
+  // skipped, as the compressor skips the positions a copy covers).
   Match at(long p);
   // The same answers, asked from position p down until one is a copy: p is left at that position
   // (or at -1 when none is) and its copy returned.
