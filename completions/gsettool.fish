@@ -45,6 +45,7 @@ complete -c gsettool -n '__fish_seen_subcommand_from unpack' -l truecolor -d 'RG
 complete -c gsettool -n '__fish_seen_subcommand_from unpack' -l force -d 'overwrite existing files'
 complete -c gsettool -n '__fish_seen_subcommand_from show' -l json -d 'one JSON document'
 complete -c gsettool -n '__fish_seen_subcommand_from build' -l nearest -d 'a colour in no palette entry takes the nearest'
+complete -c gsettool -n '__fish_seen_subcommand_from build' -l remap-palette -d 'indexed images keep their entry numbers'
 complete -c gsettool -n '__fish_seen_subcommand_from preview' -l scale -x -d 'each pixel an N x N square'
 complete -c gsettool -n '__fish_seen_subcommand_from preview' -l delay -x -d 'milliseconds between frames'
 complete -c gsettool -n '__fish_seen_subcommand_from preview' -l force -d 'overwrite existing files'

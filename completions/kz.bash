@@ -119,7 +119,7 @@ _kz_gsettool() {
     case $verb in
       show) _kz_words "--json --help" ;;
       unpack) _kz_words "--format --truecolor --force --help" ;;
-      build) _kz_words "--nearest --help" ;;
+      build) _kz_words "--nearest --remap-palette --help" ;;
       preview) _kz_words "--scale --delay --force --help" ;;
       *) _kz_words "--help" ;;
     esac

@@ -125,7 +125,8 @@ int run_build(const Command& cmd) {
   if (names.set == names.data || kz::platform::same_file(names.set, names.data)) {
     throw UsageError("SET and DATA are the same file, " + names.set);
   }
-  const kz::BuiltSet built = kz::build_files(names, kz::BuildOptions{.nearest = cmd.has("--nearest")});
+  const kz::BuiltSet built = kz::build_files(
+      names, kz::BuildOptions{.nearest = cmd.has("--nearest"), .remap_palette = cmd.has("--remap-palette")});
   const kz::SetRecords rec = kz::read_set_records(built.set, names.set);
   const std::size_t objects = static_cast<std::size_t>(
       std::count_if(rec.objects.begin(), rec.objects.end(), [](const auto& o) { return !kz::all_zero(o); }));
@@ -146,6 +147,8 @@ const Option kShowOptions[] = {
 
 const Option kBuildOptions[] = {
     {"--nearest", "", "a colour in no palette entry takes the nearest entry's, not refused"},
+    {"--remap-palette", "",
+     "an indexed image's pixels keep their entry numbers: the palette\nwas recoloured, not the images"},
 };
 
 // A value of preview's --scale or --delay: a whole number within the library's limits.
@@ -234,7 +237,9 @@ const Verb kVerbs[] = {
      "agree. Every colour must be one of the palette's or the key colour. SET and DATA are\n"
      "written only when all is well. With --nearest, a colour in no palette entry takes the\n"
      "nearest entry's (by the levels, each channel divided by 4), and each image whose\n"
-     "pixels moved is named on standard error with their count.\n",
+     "pixels moved is named on standard error with their count. With --remap-palette, an\n"
+     "indexed image's pixel of entry N (0 to 15) takes palette entry N's colour whatever\n"
+     "colour the image's own palette gives it, for a palette recoloured after unpacking.\n",
      kBuildOptions, run_build},
     {"preview", "SET [DATA] DIR", "animated GIFs and a contact sheet of a graphic set",
      "Writes DIR/objectNN.gif for every object with frames (its frames as an animated GIF that\n"

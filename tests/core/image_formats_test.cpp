@@ -123,6 +123,42 @@ TEST_F(ImageFormats, EveryKindOfBitmapGivesItsPixels) {
   }
 }
 
+// A bitmap of 1, 4 or 8 bits gives, beside its pixels, each pixel's entry number and its colour
+// table; a pixel an RLE bitmap skips names no entry. True-colour bitmaps give pixels alone.
+TEST_F(ImageFormats, IndexedBitmapsGiveTheirEntryNumbers) {
+  const std::vector<std::array<std::uint8_t, 3>> three = {kRed, kGreen, kBlue};
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::int16_t> entries;  // 4 x 2, top row first; empty: not indexed
+  };
+  const Case cases[] = {
+      {"8 bits, bottom row first",
+       bitmap(4, 2, 8, 0, three, {2, 2, 1, 0, 0, 1, 2, 0}),
+       {0, 1, 2, 0, 2, 2, 1, 0}},
+      {"8 bits, top row first",
+       bitmap(4, -2, 8, 0, three, {0, 1, 2, 0, 2, 2, 1, 0}),
+       {0, 1, 2, 0, 2, 2, 1, 0}},
+      {"4 bits", bitmap(4, 2, 4, 0, three, {0x22, 0x10, 0, 0, 0x01, 0x20, 0, 0}), {0, 1, 2, 0, 2, 2, 1, 0}},
+      {"1 bit", bitmap(4, 2, 1, 0, {kRed, kBlue}, {0x30, 0, 0, 0, 0x60, 0, 0, 0}), {0, 1, 1, 0, 0, 0, 1, 1}},
+      {"RLE8, two pixels skipped",
+       bitmap(4, 2, 8, 1, three, {0, 4, 2, 2, 1, 0, 0, 0, 0, 2, 1, 0, 2, 2, 0, 1}),
+       {-1, 2, 2, -1, 2, 2, 1, 0}},
+      {"24 bits", bitmap(4, 2, 24, 0, {}, Bytes(24, 9)), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kz::ImageFileContents read = kz::decode_bitmap_file(kz::ByteArray(c.file), "in.bmp");
+    EXPECT_EQ(read.picture, kz::decode_bitmap(kz::ByteArray(c.file), "in.bmp"));
+    ASSERT_EQ(read.indexed.has_value(), !c.entries.empty());
+    if (!read.indexed) continue;
+    EXPECT_EQ(read.indexed->entries, c.entries);
+    const std::vector<std::array<std::uint8_t, 3>> table =
+        c.file[46] == 2 ? std::vector<std::array<std::uint8_t, 3>>{kRed, kBlue} : three;
+    EXPECT_EQ(read.indexed->palette, table);
+  }
+}
+
 TEST_F(ImageFormats, BothBitmapReadersTakeTheHeaderAlikeAndAgreeOn24BitFiles) {
   // 3 x 2 pixels in rows of 12 bytes (blue, green, red for each pixel, then 3 fill bytes): top row
   // blue, green, red; bottom row red, green, the key colour.

@@ -3,11 +3,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
@@ -163,6 +166,75 @@ TEST_F(PngFiles, LoadsEveryColourTypeAndDepthAsRgbWithTransparencyAsTheKeyColour
   }
 }
 
+// A palette PNG gives, beside its pixels, each pixel's entry number and its own palette, at every
+// depth; other colour types give pixels alone. A bitmap read through the same routine does alike.
+TEST_F(PngFiles, PaletteImagesGiveTheirEntryNumbersBesideTheirPixels) {
+  const Bytes plte = {10, 20, 30, 40, 50, 60, 70, 80, 90, 255, 0, 255};
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::int16_t> entries;  // empty: not indexed
+    Bytes rgb;                          // the 3 x 2 pixels
+    std::size_t colours = 4;            // of PLTE
+  };
+  const Case cases[] = {
+      {"8 bits",
+       png_bytes(3, 2, 8, 3, scanlines({{0, 1, 2}, {3, 2, 1}}), {{"PLTE", plte}}),
+       {0, 1, 2, 3, 2, 1},
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 255, 0, 255, 70, 80, 90, 40, 50, 60}},
+      {"4 bits, entry 1 marked transparent",
+       png_bytes(3, 2, 4, 3, scanlines({{0x01, 0x20}, {0x32, 0x10}}), {{"PLTE", plte}, {"tRNS", {255, 0}}}),
+       {0, 1, 2, 3, 2, 1},
+       {10, 20, 30, 255, 0, 255, 70, 80, 90, 255, 0, 255, 70, 80, 90, 255, 0, 255}},
+      {"2 bits",
+       png_bytes(3, 2, 2, 3, scanlines({{0x18}, {0xE4}}), {{"PLTE", plte}}),
+       {0, 1, 2, 3, 2, 1},
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 255, 0, 255, 70, 80, 90, 40, 50, 60}},
+      {"1 bit",
+       png_bytes(3, 2, 1, 3, scanlines({{0x40}, {0xA0}}), {{"PLTE", Bytes(plte.begin(), plte.begin() + 6)}}),
+       {0, 1, 0, 1, 0, 1},
+       {10, 20, 30, 40, 50, 60, 10, 20, 30, 40, 50, 60, 10, 20, 30, 40, 50, 60},
+       2},
+      {"RGB",
+       png_bytes(3, 2, 8, 2, scanlines({{10, 20, 30, 40, 50, 60, 70, 80, 90}, Bytes(9, 7)})),
+       {},
+       {10, 20, 30, 40, 50, 60, 70, 80, 90, 7, 7, 7, 7, 7, 7, 7, 7, 7}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_file("in.png", c.file);
+    const kz::ImageFileContents read = kz::read_image_file("in.png");
+    EXPECT_EQ(read.picture.width, 3);
+    EXPECT_EQ(read.picture.height, 2);
+    EXPECT_EQ(read.picture.rgb, c.rgb);
+    EXPECT_EQ(read.indexed.has_value(), !c.entries.empty());
+    if (read.indexed) {
+      EXPECT_EQ(read.indexed->entries, c.entries);
+      std::vector<std::array<std::uint8_t, 3>> palette = {
+          {10, 20, 30}, {40, 50, 60}, {70, 80, 90}, {255, 0, 255}};
+      palette.resize(c.colours);
+      EXPECT_EQ(read.indexed->palette, palette);
+    }
+    // The image table gets the same pixels.
+    const float k = kz::load_image_file("in.png");
+    EXPECT_EQ(pixels_of(k), c.rgb);
+    KZC_CLOSE_IMAGE(k);
+  }
+  // An 8-bit bitmap as unpack writes it: its colour table and entry numbers come back.
+  kz::IndexedPicture bmp;
+  bmp.width = 3;
+  bmp.height = 2;
+  bmp.palette = {{10, 20, 30}, {40, 50, 60}, {255, 0, 255}};
+  bmp.transparent = 2;
+  bmp.entries = {2, 1, 0, 0, 1, 2};
+  const kz::ImageFileContents read = kz::decode_image_file(kz::indexed_bitmap_bytes(bmp, "in.bmp"), "in.bmp");
+  ASSERT_TRUE(read.indexed.has_value());
+  EXPECT_EQ(read.indexed->palette, bmp.palette);
+  EXPECT_EQ(read.indexed->entries, (std::vector<std::int16_t>{2, 1, 0, 0, 1, 2}));
+  EXPECT_EQ(read.picture.rgb,
+            (Bytes{255, 0, 255, 40, 50, 60, 10, 20, 30, 10, 20, 30, 40, 50, 60, 255, 0, 255}));
+}
+
 TEST_F(PngFiles, DamagedForeignOrUnfitFilesAreRefusedWithNoImageTaken) {
   const Bytes good = png_bytes(2, 1, 8, 2, scanlines({{1, 2, 3, 4, 5, 6}}));
   Bytes cut = good;
@@ -186,6 +258,13 @@ TEST_F(PngFiles, DamagedForeignOrUnfitFilesAreRefusedWithNoImageTaken) {
       {"partly transparent", png_bytes(2, 1, 8, 6, scanlines({{1, 2, 3, 255, 4, 5, 6, 254}})),
        "\"in.png\": pixel (1, 0) is partly transparent (alpha 254 of 255); a pixel is either "
        "opaque or fully transparent"},
+      {"a palette entry partly transparent",
+       png_bytes(2, 1, 8, 3, scanlines({{0, 1}}), {{"PLTE", {1, 2, 3, 4, 5, 6}}, {"tRNS", {255, 7}}}),
+       "\"in.png\": pixel (1, 0) is partly transparent (alpha 7 of 255); a pixel is either opaque or "
+       "fully transparent"},
+      {"an entry beyond the palette",
+       png_bytes(2, 1, 8, 3, scanlines({{0, 2}}), {{"PLTE", {1, 2, 3, 4, 5, 6}}}),
+       "\"in.png\": pixel (1, 0) is entry 2, beyond its palette of 2 colours"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

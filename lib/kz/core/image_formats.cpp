@@ -23,7 +23,7 @@ class BitmapReader {
  public:
   BitmapReader(const ByteArray& bytes, const std::string& name) : bytes_(bytes), name_(name) {}
 
-  Picture read() {
+  ImageFileContents read() {
     if (size() < kBitmapSizesEnd) cut_short();
     const BitmapHeader h = bitmap_header(bytes_);
     const std::int64_t offset = h.pixel_start;
@@ -67,6 +67,8 @@ class BitmapReader {
     picture_.height = height;
     picture_.rgb.assign(static_cast<std::size_t>(3 * width * height), 0);
     if (bits <= 8) {
+      // Every pixel names an entry, except those an RLE bitmap skips.
+      entries_.assign(static_cast<std::size_t>(width * height), -1);
       const std::int64_t count = colours > 0 ? colours : (std::int64_t{1} << bits);
       const std::int64_t table = 14 + header;
       if (count > 256 || table + count * entry_bytes > offset) {
@@ -93,7 +95,9 @@ class BitmapReader {
       }
       read_true_colour(offset, bits, masks);
     }
-    return std::move(picture_);
+    ImageFileContents out{std::move(picture_), std::nullopt};
+    if (bits <= 8) out.indexed = FileEntries{std::move(table_), std::move(entries_)};
+    return out;
   }
 
  private:
@@ -127,6 +131,7 @@ class BitmapReader {
                        std::to_string(table_.size()));
     }
     set(x, y, table_[static_cast<std::size_t>(entry)]);
+    entries_[static_cast<std::size_t>(y * width_ + x)] = static_cast<std::int16_t>(entry);
   }
 
   void check_rows(std::int64_t offset, std::int64_t stride, std::int64_t row_bytes) const {
@@ -244,6 +249,7 @@ class BitmapReader {
   std::int64_t height_ = 0;
   bool top_first_ = false;
   std::vector<std::array<std::uint8_t, 3>> table_;
+  std::vector<std::int16_t> entries_;
   Picture picture_;
 };
 
@@ -340,8 +346,12 @@ BitmapHeader bitmap_header(const ByteArray& bytes) {
   return h;
 }
 
-Picture decode_bitmap(const ByteArray& bytes, const std::string& name) {
+ImageFileContents decode_bitmap_file(const ByteArray& bytes, const std::string& name) {
   return BitmapReader(bytes, name).read();
+}
+
+Picture decode_bitmap(const ByteArray& bytes, const std::string& name) {
+  return decode_bitmap_file(bytes, name).picture;
 }
 
 IndexedPicture indexed_picture(const Picture& picture,

@@ -19,6 +19,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,7 +55,27 @@ struct BitmapHeader {
 // BYTES hold at least kBitmapSizesEnd bytes (the caller refuses shorter files in its own words).
 BitmapHeader bitmap_header(const ByteArray& bytes);
 
-// The pixels of a bitmap file's bytes; NAME names the file in the refusals.
+// The colour numbers of an indexed file (a PNG of colour type 3, a bitmap of 1, 4 or 8 bits) as
+// the file stores them: its own palette in entry order (a bitmap's colour table, a PNG's PLTE)
+// and, for each pixel, rows top first, the entry it names. A pixel that names no entry (one an RLE
+// bitmap skips, which is transparent) holds -1. The reader of each format gives these in the same
+// pass that gives the pixels, so the two always agree: a pixel is its entry's colour, or the key
+// colour where the file marks the entry fully transparent.
+struct FileEntries {
+  std::vector<std::array<std::uint8_t, 3>> palette;
+  std::vector<std::int16_t> entries;
+};
+
+// What an image file holds: its pixels and, for an indexed file alone, its colour numbers.
+struct ImageFileContents {
+  Picture picture;
+  std::optional<FileEntries> indexed;
+};
+
+// The pixels of a bitmap file's bytes, and its colour numbers when it has 1, 4 or 8 bits per
+// pixel; NAME names the file in the refusals.
+ImageFileContents decode_bitmap_file(const ByteArray& bytes, const std::string& name);
+// decode_bitmap_file's pixels alone.
 Picture decode_bitmap(const ByteArray& bytes, const std::string& name);
 
 // An image of colour numbers: rows top first, one entry of PALETTE for each pixel.

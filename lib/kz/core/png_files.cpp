@@ -80,21 +80,51 @@ struct WriteStructs {
   ~WriteStructs() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
 };
 
-// Reads the header and asks for 8-bit RGBA rows whatever the file holds: palette and low-depth
-// grey expanded, a tRNS chunk turned into alpha, grey made RGB, 16-bit samples scaled, and full
-// alpha added where the file has none.
-bool read_header(png_structp png, png_infop info, png_uint_32* width, png_uint_32* height) {
+// What read_header learns of the file. For a palette image, the PLTE chunk and the alpha of its
+// first entries (tRNS) point into libpng's own memory, valid until the read structures go.
+struct PngHeader {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  bool palette = false;
+  png_colorp colours = nullptr;
+  int colour_count = 0;
+  png_bytep alphas = nullptr;
+  int alpha_count = 0;
+};
+
+// Reads the header and asks for 8-bit RGBA rows whatever the file holds: low-depth grey expanded,
+// a tRNS chunk turned into alpha, grey made RGB, 16-bit samples scaled, and full alpha added where
+// the file has none. A palette image instead comes as one entry number per byte, which the caller
+// looks up in the PLTE and tRNS chunks, so that it has both the entries and the colours.
+bool read_header(png_structp png, png_infop info, PngHeader* h) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_read_info(png, info);
-  *width = png_get_image_width(png, info);
-  *height = png_get_image_height(png, info);
+  h->width = png_get_image_width(png, info);
+  h->height = png_get_image_height(png, info);
+  h->palette = png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE;
+  if (h->palette) {
+    if (png_get_PLTE(png, info, &h->colours, &h->colour_count) != PNG_INFO_PLTE) {
+      png_error(png, "its palette (PLTE) is missing");
+    }
+    if (png_get_tRNS(png, info, &h->alphas, &h->alpha_count, nullptr) != PNG_INFO_tRNS) {
+      h->alphas = nullptr;
+      h->alpha_count = 0;
+    }
+    png_set_packing(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != static_cast<png_size_t>(h->width)) {
+      png_error(png, "its rows do not come out as one entry number per byte");
+    }
+    return true;
+  }
   png_set_expand(png);
   png_set_scale_16(png);
   png_set_gray_to_rgb(png);
   png_set_add_alpha(png, 0xff, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != 4 * static_cast<png_size_t>(*width)) {
+  if (png_get_rowbytes(png, info) != 4 * static_cast<png_size_t>(h->width)) {
     png_error(png, "its rows do not come out as 8-bit RGBA");
   }
   return true;
@@ -162,6 +192,25 @@ float load_png(const std::string& FILENAME) {
 
 float load_png(const ByteArray& bytes, const std::string& FILENAME) {
   if (KZC_FREEIMAGE() == -1) return -1;
+  const Picture picture = decode_png(bytes, FILENAME).picture;
+  const float K = KZC_FREEIMAGE();
+  const long k = whole(K);
+  KZC_IMAGES[k][0] = static_cast<std::uint16_t>(picture.width);
+  KZC_IMAGES[k][1] = static_cast<std::uint16_t>(picture.height);
+  KzcImagePlane& plane = KZC_IMAGEDATA[k];
+  for (long y = 0; y < picture.height; ++y) {
+    for (long x = 0; x < picture.width; ++x) {
+      const std::uint8_t* p = &picture.rgb[static_cast<std::size_t>(3 * (y * picture.width + x))];
+      auto& pixel = plane[x][y];
+      pixel[0] = p[0];
+      pixel[1] = p[1];
+      pixel[2] = p[2];
+    }
+  }
+  return K;
+}
+
+ImageFileContents decode_png(const ByteArray& bytes, const std::string& FILENAME) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
     throw LimitError(quoted(FILENAME) + " is not a PNG file (it does not start with the PNG signature)");
   }
@@ -175,54 +224,74 @@ float load_png(const ByteArray& bytes, const std::string& FILENAME) {
   if (s.info == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
   png_set_read_fn(s.png, &stream, on_read);
 
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  if (!read_header(s.png, s.info, &width, &height)) {
+  PngHeader header;
+  if (!read_header(s.png, s.info, &header)) {
     throw LimitError(quoted(FILENAME) + " is a damaged PNG file: " + stream.message);
   }
-  if (width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
-    throw LimitError(quoted(FILENAME) + " is " + kz::image_size_text(width, height) + " pixels; " +
-                     kz::plane_limit_text());
+  if (header.width > KZC_PLANE_WIDTH || header.height > KZC_PLANE_HEIGHT) {
+    throw LimitError(quoted(FILENAME) + " is " + kz::image_size_text(header.width, header.height) +
+                     " pixels; " + kz::plane_limit_text());
   }
-  const long w = width;
-  const long h = height;
-  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(4 * w * h));
-  std::vector<png_bytep> rows = row_pointers(pixels, h, 4 * w);
+  const long w = header.width;
+  const long h = header.height;
+  const long stride = header.palette ? w : 4 * w;
+  std::vector<std::uint8_t> rows_read(static_cast<std::size_t>(stride * h));
+  std::vector<png_bytep> rows = row_pointers(rows_read, h, stride);
   if (!read_rows(s.png, s.info, rows.data())) {
     throw LimitError(quoted(FILENAME) + " is a damaged PNG file: " + stream.message);
   }
+  ImageFileContents out;
+  // A palette image's entry numbers looked up as libpng's expansion would: the PLTE colour, and
+  // the tRNS alpha of the entries it lists (the rest opaque).
+  std::vector<std::uint8_t> rgba;
+  const std::vector<std::uint8_t>* pixels = &rows_read;
+  if (header.palette) {
+    FileEntries entries;
+    for (int e = 0; e < header.colour_count; ++e) {
+      entries.palette.push_back({header.colours[e].red, header.colours[e].green, header.colours[e].blue});
+    }
+    entries.entries.reserve(static_cast<std::size_t>(w * h));
+    rgba.reserve(static_cast<std::size_t>(4 * w * h));
+    for (long i = 0; i < w * h; ++i) {
+      const long entry = rows_read[static_cast<std::size_t>(i)];
+      if (entry >= header.colour_count) {
+        throw LimitError(quoted(FILENAME) + ": pixel (" + std::to_string(i % w) + ", " +
+                         std::to_string(i / w) + ") is entry " + std::to_string(entry) +
+                         ", beyond its palette of " + std::to_string(header.colour_count) + " colours");
+      }
+      const auto& c = entries.palette[static_cast<std::size_t>(entry)];
+      rgba.insert(rgba.end(),
+                  {c[0], c[1], c[2], entry < header.alpha_count ? header.alphas[entry] : png_byte{255}});
+      entries.entries.push_back(static_cast<std::int16_t>(entry));
+    }
+    out.indexed = std::move(entries);
+    pixels = &rgba;
+  }
+  out.picture.width = w;
+  out.picture.height = h;
+  out.picture.rgb.resize(static_cast<std::size_t>(3 * w * h));
   for (long y = 0; y < h; ++y) {
     for (long x = 0; x < w; ++x) {
-      const std::uint8_t alpha = pixels[static_cast<std::size_t>(4 * (y * w + x) + 3)];
+      const std::uint8_t* p = &(*pixels)[static_cast<std::size_t>(4 * (y * w + x))];
+      const std::uint8_t alpha = p[3];
       if (alpha != 0 && alpha != 255) {
         throw LimitError(quoted(FILENAME) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
                          ") is partly transparent (alpha " + std::to_string(alpha) +
                          " of 255); a pixel is either opaque or fully transparent");
       }
-    }
-  }
-
-  const float K = KZC_FREEIMAGE();
-  const long k = whole(K);
-  KZC_IMAGES[k][0] = static_cast<std::uint16_t>(w);
-  KZC_IMAGES[k][1] = static_cast<std::uint16_t>(h);
-  KzcImagePlane& plane = KZC_IMAGEDATA[k];
-  for (long y = 0; y < h; ++y) {
-    for (long x = 0; x < w; ++x) {
-      const std::uint8_t* p = &pixels[static_cast<std::size_t>(4 * (y * w + x))];
-      auto& pixel = plane[x][y];
-      if (p[3] == 0) {
-        pixel[0] = 255;
-        pixel[1] = 0;
-        pixel[2] = 255;
+      std::uint8_t* q = &out.picture.rgb[static_cast<std::size_t>(3 * (y * w + x))];
+      if (alpha == 0) {
+        q[0] = 255;
+        q[1] = 0;
+        q[2] = 255;
       } else {
-        pixel[0] = p[0];
-        pixel[1] = p[1];
-        pixel[2] = p[2];
+        q[0] = p[0];
+        q[1] = p[1];
+        q[2] = p[2];
       }
     }
   }
-  return K;
+  return out;
 }
 
 float save_png(float INUM, const std::string& FILENAME) {
@@ -276,12 +345,20 @@ ByteArray png_bytes(float INUM, const std::string& FILENAME) {
 
 float load_image_file(const std::string& FILENAME) {
   if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
-  const ByteArray bytes = read_whole(FILENAME);
+  return image_of(read_image_file(FILENAME).picture, quoted(FILENAME));
+}
+
+ImageFileContents read_image_file(const std::string& FILENAME) {
+  if (KZC_FREEFILE() == -1) throw LimitError(quoted(FILENAME) + ": every virtual file is in use");
+  return decode_image_file(read_whole(FILENAME), FILENAME);
+}
+
+ImageFileContents decode_image_file(const ByteArray& bytes, const std::string& FILENAME) {
   switch (image_file_kind(bytes)) {
     case ImageFileKind::png:
-      return load_png(FILENAME);
+      return decode_png(bytes, FILENAME);
     case ImageFileKind::bmp:
-      return image_of(decode_bitmap(bytes, FILENAME), quoted(FILENAME));
+      return decode_bitmap_file(bytes, FILENAME);
     case ImageFileKind::gif:
     case ImageFileKind::jpeg:
       throw LimitError(quoted(FILENAME) + " is a " +

@@ -14,12 +14,14 @@
 // applied, so the stored samples are the pixels.
 //
 // Refusals throw kz::LimitError naming the file, before any image handle is taken: a file that is
-// not a PNG, or is damaged (libpng's own reason is given), an image beyond 640 x 480, and a pixel
-// that is partly transparent (alpha neither 0 nor full), which the image table cannot carry. A
+// not a PNG, or is damaged (libpng's own reason is given), an image beyond 640 x 480, a pixel
+// that is partly transparent (alpha neither 0 nor full), which the image table cannot carry, and a
+// pixel of a palette image whose entry lies beyond its palette. A
 // missing file throws kz::DiskError; it is not created.
 #pragma once
 #include <string>
 
+#include "kz/core/image_formats.h"
 #include "kz/core/table.h"
 
 namespace kz {
@@ -30,6 +32,11 @@ float load_png(const std::string& FILENAME);
 // load_png on a PNG file's bytes held in memory, with no virtual file: read and refused as above,
 // a refusal naming FILENAME; -1 when all six image handles are in use.
 float load_png(const ByteArray& bytes, const std::string& FILENAME);
+// What load_png reads of a PNG file's bytes, with no image handle or virtual file: the pixels
+// and, for a PNG of colour type 3, the colour numbers (kz::FileEntries; the palette is the PLTE
+// chunk, at every depth). Refused as load_png refuses; a pixel that names an entry beyond the PLTE
+// chunk is refused too, where libpng alone would read it as black.
+ImageFileContents decode_png(const ByteArray& bytes, const std::string& FILENAME);
 
 // Writes image INUM to the file as a PNG, replacing it, and returns the file's length; -1,
 // writing nothing, when no virtual file is free. An image whose recorded size is 0 wide or high
@@ -49,6 +56,12 @@ bool is_png_name(const std::string& FILENAME);
 // refusals throw kz::LimitError naming the file. A missing file throws kz::DiskError and is not
 // created. -1, reading nothing, when all six image handles are in use or no virtual file is free.
 float load_image_file(const std::string& FILENAME);
+// What load_image_file reads, with no image handle: the file's pixels and, for an indexed PNG or
+// bitmap, its colour numbers (kz::ImageFileContents). Refused as load_image_file refuses; it takes
+// no image handle, and throws kz::LimitError when no virtual file is free.
+ImageFileContents read_image_file(const std::string& FILENAME);
+// read_image_file on a file's bytes held in memory.
+ImageFileContents decode_image_file(const ByteArray& bytes, const std::string& FILENAME);
 // save_png for a PNG name, KZC_SAVE_IMAGE for any other.
 float save_image_file(float INUM, const std::string& FILENAME);
 

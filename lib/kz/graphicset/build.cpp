@@ -36,10 +36,61 @@ long nearest_entry(const std::uint8_t* c) {
   return best;
 }
 
+// With --remap-palette: each pixel of an indexed image takes the colour of the palette entry its
+// entry number names; transparent pixels stay as they are.
+void remap_entries(Picture& p, const FileEntries& file, const std::string& name) {
+  for (long i = 0; i < p.width * p.height; ++i) {
+    std::uint8_t* c = &p.rgb[static_cast<std::size_t>(3 * i)];
+    if (c[0] == 255 && c[1] == 0 && c[2] == 255) continue;
+    const long entry = file.entries.at(static_cast<std::size_t>(i));
+    if (entry < 0 || entry > 15) {
+      throw LimitError(name + ": pixel (" + std::to_string(i % p.width) + ", " + std::to_string(i / p.width) +
+                       ") is entry " + std::to_string(entry) + " of the image's own palette of " +
+                       std::to_string(file.palette.size()) + " colours, (" + std::to_string(c[0]) + ", " +
+                       std::to_string(c[1]) + ", " + std::to_string(c[2]) +
+                       "); --remap-palette takes entries 0 to 15 as the palette's entries and only a "
+                       "transparent entry or one of the key colour (255, 0, 255) beyond them");
+    }
+    const std::array<std::uint8_t, 3> colour = entry_rgb(KZG_ACTIVE_PALLETE[entry]);
+    c[0] = colour[0];
+    c[1] = colour[1];
+    c[2] = colour[2];
+  }
+}
+
+// For the refusal of a colour in no palette entry: when the image is indexed and its own palette
+// gives other levels than the set's to some of the 16 entries, what changed and how to keep the
+// entry numbers; otherwise nothing.
+std::string palette_changed(const FileEntries* file) {
+  if (file == nullptr) return "";
+  std::string differ;
+  long count = 0;
+  for (std::size_t e = 0; e < 16 && e < file->palette.size(); ++e) {
+    const std::array<std::uint8_t, 3>& c = file->palette[e];
+    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[static_cast<long>(e)];
+    if (c[0] / 4 == entry.VGA_RED && c[1] / 4 == entry.VGA_GREEN && c[2] / 4 == entry.VGA_BLUE) continue;
+    if (++count <= 4) {
+      const std::array<std::uint8_t, 3> now = entry_rgb(entry);
+      differ += (differ.empty() ? "" : ", ") + std::to_string(e) + " (" + std::to_string(c[0]) + "," +
+                std::to_string(c[1]) + "," + std::to_string(c[2]) + " in the image, " +
+                std::to_string(now[0]) + "," + std::to_string(now[1]) + "," + std::to_string(now[2]) +
+                " in the set's)";
+    }
+  }
+  if (count == 0) return "";
+  return std::string(
+             "; the palette changed since the image was saved: its own palette differs from the "
+             "set's in entr") +
+         (count == 1 ? "y " : "ies ") + differ + (count > 4 ? ", ..." : "") +
+         "; build with --remap-palette to keep the image's entry numbers and give them the palette's "
+         "new colours";
+}
+
 // Every pixel of the picture must be the key colour or match a palette entry's levels exactly,
 // as the encoder matches them; the encoder would write any other colour as 0. With NEAREST, a
 // pixel of any other colour takes the colour of its nearest entry instead; returns how many did.
-long check_colours(Picture& p, const std::string& name, bool nearest) {
+// FILE, the entry numbers of an indexed image, lets the refusal say that the palette changed.
+long check_colours(Picture& p, const std::string& name, bool nearest, const FileEntries* file) {
   long key_entry = -1;
   for (long e = 15; e >= 0; --e) {
     const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
@@ -88,7 +139,7 @@ long check_colours(Picture& p, const std::string& name, bool nearest) {
     throw LimitError(name + ": " + std::to_string(stray_count) + " pixel" +
                      (stray_count == 1 ? " has a colour" : "s have colours") +
                      " in no palette entry: " + list + (stray_count > 4 ? ", ..." : "") +
-                     "; use the palette's colours or the key colour (255, 0, 255)");
+                     "; use the palette's colours or the key colour (255, 0, 255)" + palette_changed(file));
   }
   return 0;
 }
@@ -231,7 +282,12 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
                          " pixels; a frame's pixel count must be a multiple of 8, or its planes "
                          "would end inside a byte");
       }
-      if (const long moved = check_colours(p, image_name, options.nearest); moved > 0) {
+      const FileEntries* entries = o.entries ? &*o.entries : nullptr;
+      if (options.remap_palette && entries != nullptr) {
+        remap_entries(p, *entries, image_name);
+        entries = nullptr;  // every pixel now has a palette entry's colour
+      }
+      if (const long moved = check_colours(p, image_name, options.nearest, entries); moved > 0) {
         moved_notes.push_back(image_name + ": " + std::to_string(moved) + " pixel" + (moved == 1 ? "" : "s") +
                               " of a colour in no palette entry took the nearest entry's colour");
       }

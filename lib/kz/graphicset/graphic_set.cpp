@@ -135,6 +135,8 @@ Picture load_picture(const std::string& name) {
   return picture_of(K);
 }
 
+ImageFileContents load_image_contents(const std::string& name) { return read_image_file(name); }
+
 // A name that names nothing (or cannot be looked at) is "no such file"; a folder is refused by
 // name before the virtual file table would.
 void check_input(const std::string& path) {

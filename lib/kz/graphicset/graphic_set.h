@@ -63,6 +63,7 @@
 #include <utility>
 #include <vector>
 
+#include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/table.h"
 #include "kz/graphics/palette.h"
@@ -104,6 +105,9 @@ struct UnpackedObject {
   long preview_frame = 0;
   std::string image_name;  // inside the directory; empty: no image
   Picture image;
+  // When the image file is indexed (a PNG of colour type 3, a bitmap of 1, 4 or 8 bits), the
+  // entry number of each pixel and the file's own palette, as read_unpacked read them.
+  std::optional<FileEntries> entries;
   // The height of one frame as set.ini gives it (objectNN.frame_height); none: the image's height
   // divided by the frame count. Written for every object with an image.
   std::optional<long> frame_height;
@@ -153,6 +157,16 @@ struct BuildOptions {
   // sum of the squared differences of the levels, channel / 4; the lowest entry of those equally
   // near) instead of being refused.
   bool nearest = false;
+  // The palette was recoloured, not the images: a pixel of an indexed image keeps its entry
+  // number. Entry i (0..15) of the image's own palette is palette entry i, whatever colour the file
+  // gives it, and a pixel that is transparent (an entry of the key colour 255,0,255, or one the
+  // file marks fully transparent) stays transparent. A pixel of any other entry (16 when it is
+  // not transparent, 17 and above) is refused, naming the image, the pixel and the entry; a file
+  // palette longer than 17 whose further entries no pixel uses is taken. The image's palette must
+  // be in the set's entry order, as unpack writes it: the entry numbers are taken as they stand.
+  // A true-colour image's pixels are looked up by colour as without the option. Applied before
+  // NEAREST, which then sees only true-colour images' strays.
+  bool remap_palette = false;
 };
 
 // Builds the two files' bytes. Messages name DIR's files (set.ini for a field, the image for a
@@ -164,8 +178,11 @@ struct BuildOptions {
 // pixel count that is not a multiple of 8 (their planes would end inside a byte, which the encoder
 // never writes); a pixel whose colour is in no palette entry (the first few are listed); a
 // transparent pixel when a palette entry has the key colour's levels (63, 0, 63), which would make
-// it opaque; frames that would pass DATA position 65,535 or a preview frame that lies beyond it;
-// an object without image whose frames would have pixels.
+// it opaque (without remap_palette, when the image is indexed and its own palette gives other
+// levels than the set's to one of the 16 entries, the message goes on to say that the palette
+// changed, which entries differ, and that --remap-palette keeps the entry numbers); frames that would pass
+// DATA position 65,535 or a preview frame that lies beyond it; an object without image whose frames would
+// have pixels.
 BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const BuildOptions& options = {});
 
 // --- Files -------------------------------------------------------------------------------------
@@ -202,8 +219,9 @@ void write_unpacked(const UnpackedSet& unpacked, const std::string& dir, bool re
 // agree, is taken as it is. A palette file of fewer than 16 colours is refused. Refused, naming set.ini and
 // the key: a key that is not one of the above or is given twice, a value that is not a number or does not fit
 // its field, an object number above 15 or a terrain number above 63, a missing palette.image, width or height
-// given for an object that has an image; and an image file that is missing, damaged, or not a PNG
-// or 24-bit bitmap (naming the image).
+// given for an object that has an image; and an image file that is missing, damaged, or not one
+// that kz::read_image_file reads (a PNG of any colour type, a bitmap of 1, 4, 8, 24 or 32 bits),
+// naming the image. An indexed object image keeps its entry numbers (UnpackedObject::entries).
 UnpackedSet read_unpacked(const std::string& dir);
 // What read_unpacked takes from set.ini, read from its text held in memory (INI names it in the
 // refusals): the palette's and the objects' image names, every field and the terrain records,

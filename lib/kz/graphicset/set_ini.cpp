@@ -341,7 +341,10 @@ UnpackedSet read_unpacked(const std::string& dir) {
   const std::string ini = joined(dir, "set.ini");
   UnpackedSet out = read_set_ini(read_file_bytes(ini), ini);
   for (UnpackedObject& o : out.objects) {
-    if (!o.image_name.empty()) o.image = load_picture(joined(dir, o.image_name));
+    if (o.image_name.empty()) continue;
+    ImageFileContents contents = load_image_contents(joined(dir, o.image_name));
+    o.image = std::move(contents.picture);
+    o.entries = std::move(contents.indexed);
   }
   auto present = [](const std::string& path) {
     return platform::status(path).kind != platform::FileKind::missing;

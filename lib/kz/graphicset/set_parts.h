@@ -106,6 +106,8 @@ void save_picture(const Picture& p, const std::string& name);
 void save_indexed(const Picture& p, const std::vector<std::array<std::uint8_t, 3>>& colours,
                   const std::string& name, const std::string& shown);
 Picture load_picture(const std::string& name);
+// The image file's pixels and, when it is indexed, its entry numbers (kz::read_image_file).
+ImageFileContents load_image_contents(const std::string& name);
 // A name that names nothing (or cannot be looked at) is "no such file"; a folder is refused by
 // name before the virtual file table would.
 void check_input(const std::string& path);

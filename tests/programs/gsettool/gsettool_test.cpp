@@ -6,8 +6,10 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -15,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kz/core/image_formats.h"
+#include "kz/core/png_files.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphicset/records.h"
 #include "kz/startup.h"
@@ -204,6 +208,181 @@ TEST_F(Gsettool, BuildTakesThePaletteFromTheFilesTheFolderHolds) {
   }
 }
 
+const std::string kExampleSet = std::string(KZ_EXAMPLES) + "/graphicset/example.set";
+const std::string kExampleData = std::string(KZ_EXAMPLES) + "/graphicset/example.dat";
+
+// The indexed image file at PATH rewritten with the same entry numbers and PALETTE (entry 16, when
+// there is one, transparent) as a PNG, or as an 8-bit bitmap for a name ending in .bmp.
+void rewrite_indexed(const std::string& path, const std::vector<std::array<std::uint8_t, 3>>& palette,
+                     const std::function<void(std::vector<std::uint8_t>&, long)>& edit = {}) {
+  const kz::ImageFileContents read = kz::read_image_file(path);
+  ASSERT_TRUE(read.indexed.has_value()) << path;
+  kz::IndexedPicture p;
+  p.width = read.picture.width;
+  p.height = read.picture.height;
+  p.palette = palette;
+  p.transparent = palette.size() > 16 && palette[16] == std::array<std::uint8_t, 3>{255, 0, 255} ? 16 : -1;
+  p.entries.assign(read.indexed->entries.begin(), read.indexed->entries.end());
+  if (edit) edit(p.entries, p.width);
+  write_file(path, from(path.ends_with(".bmp") ? kz::indexed_bitmap_bytes(p, path)
+                                               : kz::indexed_png_bytes(p, path)));
+}
+
+// The example set's palette as unpack writes it (16 entries and the key colour), entry 4
+// (224,32,32, which the flag's pixels use) recoloured 200,40,40.
+std::vector<std::array<std::uint8_t, 3>> recoloured_palette() {
+  std::vector<std::array<std::uint8_t, 3>> palette = kz::read_image_file("dir/palette.png").indexed->palette;
+  palette[4] = {200, 40, 40};
+  return palette;
+}
+
+void replace_text(const std::string& path, const std::string& from_text, const std::string& to_text) {
+  std::string text = read_text(path);
+  const std::size_t at = text.find(from_text);
+  ASSERT_NE(at, std::string::npos) << path << ": " << from_text;
+  text.replace(at, from_text.size(), to_text);
+  write_file(path, Bytes(text.begin(), text.end()));
+}
+
+// The artist recoloured one palette entry in the palette files and not in the images: without
+// --remap-palette the build is refused and says why; with it, the images' entry numbers are kept,
+// so DATA is as before and SET differs in that palette entry alone.
+TEST_F(Gsettool, RemapPaletteKeepsTheEntryNumbersOfARecolouredPalette) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> deleted;
+    std::vector<const char*> edited;
+  };
+  const Case cases[] = {
+      {"the GIMP palette alone", {"palette.png", "palette.pal"}, {"palette.gpl"}},
+      {"the JASC palette alone", {"palette.png", "palette.gpl"}, {"palette.pal"}},
+      {"the palette image alone", {"palette.gpl", "palette.pal"}, {"palette.png"}},
+      {"all three alike", {}, {"palette.png", "palette.gpl", "palette.pal"}},
+  };
+  std::string shown = gsettool({"show", kExampleSet}).out;
+  const std::string entry4 = "palette 4 EGA_VALUE=36 VGA_RED=56 VGA_GREEN=8 VGA_BLUE=8 RGB=#e02020\n";
+  ASSERT_NE(shown.find(entry4), std::string::npos);
+  shown.replace(shown.find(entry4), entry4.size(),
+                "palette 4 EGA_VALUE=36 VGA_RED=50 VGA_GREEN=10 VGA_BLUE=10 RGB=#c82828\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all("dir");
+    fs::remove("out.set");
+    fs::remove("out.dat");
+    ASSERT_EQ(gsettool({"unpack", kExampleSet, kExampleData, "dir"}).exit_code, 0);
+    for (const std::string name : c.edited) {
+      if (name == "palette.png") rewrite_indexed("dir/palette.png", recoloured_palette());
+      if (name == "palette.gpl")
+        replace_text("dir/palette.gpl", "224  32  32\tentry 4", "200  40  40\tentry 4");
+      if (name == "palette.pal") replace_text("dir/palette.pal", "\r\n224 32 32\r\n", "\r\n200 40 40\r\n");
+    }
+    for (const char* name : c.deleted) fs::remove(fs::path("dir") / name);
+    const std::vector<std::string> unpacked = files_in("dir");
+
+    RunResult r = gsettool({"build", "dir", "out.set", "out.dat"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, StartsWith("gsettool: dir/object00.png: "));
+    EXPECT_THAT(r.err, HasSubstr(" have colours in no palette entry: (5, 1) is (224, 32, 32), "));
+    EXPECT_THAT(r.err, testing::EndsWith(
+                           "; use the palette's colours or the key colour (255, 0, 255); the palette changed "
+                           "since the image was saved: its own palette differs from the set's in entry 4 "
+                           "(224,32,32 in the image, 200,40,40 in the set's); build with --remap-palette to "
+                           "keep the image's entry numbers and give them the palette's new colours\n"));
+    EXPECT_FALSE(fs::exists("out.set"));
+    EXPECT_FALSE(fs::exists("out.dat"));
+    EXPECT_EQ(files_in("dir"), unpacked);
+    EXPECT_EQ(files_in("."), (std::vector<std::string>{"dir"}));
+
+    r = gsettool({"build", "--remap-palette", "dir", "out.set", "out.dat"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "out.set: 3 objects, 2 terrain records, 1056 bytes\nout.dat: 1440 bytes\n");
+    EXPECT_TRUE(read_file("out.dat") == read_file(kExampleData));
+    EXPECT_EQ(gsettool({"show", "out.set"}).out, shown);
+  }
+}
+
+// What --remap-palette cannot map is refused, naming the image, the pixel and the entry; a
+// true-colour image is looked up by colour as without it; a bitmap whose colour table runs on past
+// the 17 entries that its pixels use builds.
+TEST_F(Gsettool, RemapPaletteRefusesEntriesBeyondThePalette) {
+  struct Case {
+    const char* name;
+    std::function<void()> spoil;
+    std::string err;  // empty: built into the example's DATA
+  };
+  const Case cases[] = {
+      {"entry 17 of an 18-colour palette",
+       [] {
+         std::vector<std::array<std::uint8_t, 3>> palette = recoloured_palette();
+         palette.push_back({1, 2, 3});
+         rewrite_indexed("dir/object01.png", palette, [](std::vector<std::uint8_t>& e, long width) {
+           e[static_cast<std::size_t>(2 * width + 3)] = 17;
+         });
+       },
+       "gsettool: dir/object01.png: pixel (3, 2) is entry 17 of the image's own palette of 18 colours, "
+       "(1, 2, 3); --remap-palette takes entries 0 to 15 as the palette's entries and only a transparent "
+       "entry or one of the key colour (255, 0, 255) beyond them\n"},
+      {"entry 16 not transparent",
+       [] {
+         std::vector<std::array<std::uint8_t, 3>> palette = recoloured_palette();
+         palette[16] = {9, 9, 9};
+         rewrite_indexed("dir/object01.png", palette, [](std::vector<std::uint8_t>& e, long) { e[0] = 16; });
+       },
+       "gsettool: dir/object01.png: pixel (0, 0) is entry 16 of the image's own palette of 17 colours, "
+       "(9, 9, 9); --remap-palette takes entries 0 to 15 as the palette's entries and only a transparent "
+       "entry or one of the key colour (255, 0, 255) beyond them\n"},
+      {"a true-colour image of the old colours",
+       [] {
+         const float k = kz::load_image_file("dir/object00.png");
+         kz::save_png(k, "dir/object00.png");
+         KZC_CLOSE_IMAGE(k);
+       },
+       "*"},
+      {"an 8-bit bitmap of 256 colours whose pixels use 17",
+       [] {
+         std::vector<std::array<std::uint8_t, 3>> palette = recoloured_palette();
+         palette[4] = {224, 32, 32};  // the image's old colour, as unpack wrote it
+         palette.resize(256, {0, 0, 0});
+         fs::rename("dir/object00.png", "dir/object00.bmp");
+         replace_text("dir/set.ini", "object00.image=object00.png", "object00.image=object00.bmp");
+         rewrite_indexed("dir/object00.bmp", palette);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    kz::reset_tables();
+    fs::remove_all("dir");
+    fs::remove("out.set");
+    fs::remove("out.dat");
+    ASSERT_EQ(gsettool({"unpack", kExampleSet, kExampleData, "dir"}).exit_code, 0);
+    rewrite_indexed("dir/palette.png", recoloured_palette());
+    fs::remove("dir/palette.gpl");
+    fs::remove("dir/palette.pal");
+    c.spoil();
+    const RunResult r = gsettool({"build", "--remap-palette", "dir", "out.set", "out.dat"});
+    if (c.err.empty()) {
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_TRUE(read_file("out.dat") == read_file(kExampleData));
+      continue;
+    }
+    EXPECT_EQ(r.exit_code, 1);
+    if (c.err == "*") {
+      // The plain refusal: nothing about a changed palette, as the file has none of its own.
+      EXPECT_THAT(r.err, StartsWith("gsettool: dir/object00.png: "));
+      EXPECT_THAT(r.err, HasSubstr(" have colours in no palette entry: (5, 1) is (224, 32, 32), "));
+      EXPECT_THAT(r.err, testing::EndsWith("; use the palette's colours or the key colour (255, 0, 255)\n"));
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists("out.set"));
+    EXPECT_FALSE(fs::exists("out.dat"));
+  }
+}
+
 TEST_F(Gsettool, UnpackThenBuildGivesBackRandomSetsInBothFormats) {
   for (std::uint32_t seed = 100; seed <= 103; ++seed) {
     for (const char* format : {"png", "bmp"}) {
@@ -285,12 +464,12 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
       {{"show"}, "gsettool: too few arguments\nusage: gsettool show [--json] SET\n"},
       {{"show", "a", "b"}, "gsettool: too many arguments\nusage: gsettool show [--json] SET\n"},
       {{"build", "--force", "d", "s", "t"},
-       "gsettool: unknown option --force\nusage: gsettool build [--nearest] DIR SET DATA\n"},
+       "gsettool: unknown option --force\nusage: gsettool build [--nearest] [--remap-palette] DIR SET DATA\n"},
       {{"unpack", "--format", "gif", "s", "d", "dir"},
        "gsettool: --format takes png or bmp, not \"gif\"\n"
        "usage: gsettool unpack [--format png|bmp] [--truecolor] [--force] SET DATA DIR\n"},
       {{"build", "dir", "same", "same"},
-       "gsettool: SET and DATA are the same file, same\nusage: gsettool build [--nearest] DIR SET DATA\n"},
+       "gsettool: SET and DATA are the same file, same\nusage: gsettool build [--nearest] [--remap-palette] DIR SET DATA\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
