@@ -201,7 +201,8 @@ class ByteSink {
 };
 
 // Pending raw bytes are always consecutive positions, from `top` down.
-void write_raw_run(std::span<const std::uint8_t> in, long top, long& pending, ByteSink& w) {
+[[gnu::always_inline]] inline void write_raw_run(std::span<const std::uint8_t> in, long top, long& pending,
+                                                 ByteSink& w) {
   if (pending == 0) return;
   write_raw_head(pending, w);
   // The bytes go out in falling position order: four at a time, read as one little-endian word
@@ -214,9 +215,16 @@ void write_raw_run(std::span<const std::uint8_t> in, long top, long& pending, By
     w.put(four, 4 * kByteBits);
   }
   if (k < pending) {  // the last one to three bytes as one field
+    const int left = static_cast<int>(pending - k);
     std::uint32_t rest = 0;
-    for (; k < pending; ++k) rest = (rest << kByteBits) | in[static_cast<std::size_t>(top - k)];
-    w.put(rest, static_cast<int>(kByteBits * (pending % 4)));
+    if (top - k >= 3) {  // the word ending at the highest of them, its lower bytes shifted out
+      std::memcpy(&rest, in.data() + top - k - 3, sizeof rest);
+      if constexpr (std::endian::native == std::endian::big) rest = __builtin_bswap32(rest);
+      rest >>= kByteBits * (4 - left);
+    } else {
+      for (; k < pending; ++k) rest = (rest << kByteBits) | in[static_cast<std::size_t>(top - k)];
+    }
+    w.put(rest, static_cast<int>(kByteBits * left));
   }
   pending = 0;
 }
