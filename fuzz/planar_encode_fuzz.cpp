@@ -33,6 +33,22 @@ long palette_value(long x, long y, bool mask_mode) {
   return 0;
 }
 
+// Each written bit of file F from `start` on is its pixel's value in its plane.
+void check_planes(float F, long start, long w, long h, long bits, bool mask_mode) {
+  std::vector<std::uint8_t> values(static_cast<std::size_t>(w * h));
+  for (long y = 0; y < h; ++y) {
+    for (long x = 0; x < w; ++x)
+      values[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(palette_value(x, y, mask_mode));
+  }
+  for (long k = 0; k < bits / 8 * 8; ++k) {
+    const long plane = k / (w * h);
+    const long pixel = k % (w * h);
+    const bool expected = ((values[static_cast<std::size_t>(pixel)] >> plane) & 1) != 0;
+    const long byte = kz::whole(KZC_GET_BYTE(F, static_cast<float>(start + k / 8)));
+    check(((byte >> (7 - k % 8)) & 1) == (expected ? 1 : 0), "each bit is its pixel's value in its plane");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -80,17 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (long p = 0; p < start; ++p)
     check(KZC_GET_BYTE(F, static_cast<float>(p)) == 0xA5, "bytes before the data stay");
 
-  std::vector<std::uint8_t> values(static_cast<std::size_t>(w * h));
-  for (long y = 0; y < h; ++y) {
-    for (long x = 0; x < w; ++x)
-      values[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(palette_value(x, y, mask_mode));
-  }
-  for (long k = 0; k < bits / 8 * 8; ++k) {
-    const long plane = k / (w * h);
-    const long pixel = k % (w * h);
-    const bool expected = ((values[static_cast<std::size_t>(pixel)] >> plane) & 1) != 0;
-    const long byte = kz::whole(KZC_GET_BYTE(F, static_cast<float>(start + k / 8)));
-    check(((byte >> (7 - k % 8)) & 1) == (expected ? 1 : 0), "each bit is its pixel's value in its plane");
-  }
+  check_planes(F, start, w, h, bits, mask_mode);
   return 0;
 }

@@ -339,8 +339,13 @@ Match plain_longest_match(const ByteArray& ARRY, long p) {
   // p itself is checked once, and the loops read the bytes directly.
   const std::uint8_t first = ARRY[p];
   const std::uint8_t* const in = ARRY.data();
+  // The longest copy there can be at p: down to kLowestExtension, and no longer than the format's.
+  const long longest = std::min(kMaxCopyLength, std::max(1L, p - kLowestExtension + 1));
   for (long CHECKOFF = 1; CHECKOFF <= last_distance; ++CHECKOFF) {
-    if (first == in[p + CHECKOFF]) {
+    // A copy longer than the best so far matches at p - best.length too, so that byte is compared
+    // first (it lies at kLowestExtension or above while the best is shorter than `longest`).
+    const long beyond = p - best.length;
+    if (first == in[p + CHECKOFF] && in[beyond] == in[beyond + CHECKOFF]) {
       long CLEN = 1;
       for (long BK = p - 1; BK >= kLowestExtension; --BK) {
         if (in[BK] != in[BK + CHECKOFF]) break;
@@ -349,7 +354,7 @@ Match plain_longest_match(const ByteArray& ARRY, long p) {
       }
       if (CLEN > best.length) best = {CLEN, CHECKOFF};  // strict: the nearer of equals stays
     }
-    if (best.length == kMaxCopyLength) break;
+    if (best.length == longest) break;
   }
   return best;
 }

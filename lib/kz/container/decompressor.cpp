@@ -409,10 +409,28 @@ void KZD_MAKEBITSTREAM(float FILENUM, float POSIT, kz::BitArray& BS) {
   long CBIT = 0;
   float position = POSIT + header.SECTIONSIZE - 1;
   if (LASTBITS == 0) position -= 1;  // the last data byte is a zero filler
+
+  // The data bytes are read from the store directly when the section starts at a whole position
+  // of an open file and lies in the store, and through KZC_GET_BYTE otherwise; the bits they give
+  // number exactly BSSIZE, so they all fit the array.
+  const std::int64_t start = kz::whole(POSIT);
+  const bool direct = kz::file_record(FILENUM).ISOPEN != 0 && static_cast<float>(start) == POSIT &&
+                      start >= 0 && kz::whole(position) < KZC_SLOT_CAPACITY;
+  const std::uint8_t* const store = direct ? KZC_FILEDATA[kz::whole(FILENUM)].data() : nullptr;
+  std::uint8_t* const bits = BS.data();
   for (bool first = true; position >= POSIT + kHeaderBytes; position -= 1, first = false) {
-    const unsigned byte = kz::low8(KZC_GET_BYTE(FILENUM, position));
+    const unsigned byte = direct ? store[kz::whole(position)] : kz::low8(KZC_GET_BYTE(FILENUM, position));
+    if (!first || LASTBITS == 0) {  // all eight bits, lowest first: bit X of the byte to element X
+      std::uint64_t spread = byte;
+      spread = (spread | spread << 28) & 0x0000000F0000000Full;
+      spread = (spread | spread << 14) & 0x0003000300030003ull;
+      spread = (spread | spread << 7) & 0x0101010101010101ull;
+      kz::store_le64(bits + CBIT, spread);
+      CBIT += 8;
+      continue;
+    }
     for (int X = 0; X <= 7; ++X) {
-      BS[CBIT] = static_cast<std::uint8_t>((byte >> X) & 1u);
+      bits[CBIT] = static_cast<std::uint8_t>((byte >> X) & 1u);
       ++CBIT;
       if (first && LASTBITS != 0 && CBIT == LASTBITS) break;
     }
@@ -428,6 +446,18 @@ float KZD_GET_BITS_NUMBER(const kz::BitArray& BS, float NUMBITS, float& CBIT) {
   float value = 0;
   const std::int64_t bits = kz::whole(NUMBITS);
   if (bits <= 0) return value;  // kz::not_whole included
+  // A field of up to 24 bits at a whole position, all inside the array, is summed as an integer:
+  // every partial sum and position is a whole number below 2^24, so the floats below would hold
+  // them exactly too.
+  const std::int64_t at = kz::whole(CBIT);
+  if (bits <= 24 && at >= 0 && static_cast<float>(at) == CBIT &&
+      at + bits <= static_cast<std::int64_t>(BS.size()) && at + bits < (std::int64_t{1} << 24)) {
+    const std::uint8_t* const b = BS.data() + at;
+    std::uint32_t sum = 0;
+    for (std::int64_t k = 0; k < bits; ++k) sum = sum << 1 | (b[k] == 1 ? 1u : 0u);
+    CBIT = static_cast<float>(at + bits);
+    return static_cast<float>(sum);
+  }
   for (std::int64_t X = bits - 1; X >= 0; --X) {
     if (BS[static_cast<long>(kz::whole(CBIT))] == 1) {
       value += std::ldexp(1.0f, static_cast<int>(std::min<std::int64_t>(X, 1000)));

@@ -285,7 +285,8 @@ void decode_section_plain(float FILENUM, float SECTION, ByteArray& ARRY) {
   ARRY.assign_zero(0);
   if (SECTION < 0 || SECTION >= KZD_SECTION_COUNT(FILENUM)) return;
   const float POSIT = KZD_SECTION_LOCATION(FILENUM, SECTION);
-  BitArray BS;
+  // The bit array (eight times the section's size) keeps its memory from one call to the next.
+  static BitArray BS;
   KZD_MAKEBITSTREAM(FILENUM, POSIT, BS);
   KZD_DECOMPRESS(BS, ARRY, FILENUM, SECTION);
 }
