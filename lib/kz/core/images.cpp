@@ -1,5 +1,7 @@
 #include "kz/core/images.h"
 
+#include <cstring>
+
 #include "kz/core/numbers.h"
 #include "kz/core/table.h"
 
@@ -20,6 +22,19 @@ void copy_rect(KzcImagePlane& from, std::int64_t sx, std::int64_t sy, KzcImagePl
   if (w <= 0 || h <= 0) return;
   if (sx == kz::not_whole || sy == kz::not_whole || dx == kz::not_whole || dy == kz::not_whole) {
     throw kz::SubscriptError();
+  }
+  // Between two planes, a rectangle inside both is copied a column at a time (a column's pixels
+  // lie together), which leaves every byte as the loop below would.
+  const auto inside = [&](std::int64_t x, std::int64_t y) {
+    return x >= 0 && y >= 0 && x + w <= KZC_PLANE_WIDTH && y + h <= KZC_PLANE_HEIGHT;
+  };
+  if (&from != &to && inside(sx, sy) && inside(dx, dy)) {
+    static_assert(sizeof(from[0][0]) == 3, "a pixel is its three channels");
+    for (std::int64_t x = 0; x < w; ++x) {
+      std::memcpy(to[static_cast<long>(dx + x)].data() + dy, from[static_cast<long>(sx + x)].data() + sy,
+                  static_cast<std::size_t>(3 * h));
+    }
+    return;
   }
   for (std::int64_t y = 0; y < h; ++y) {
     for (std::int64_t x = 0; x < w; ++x) {
@@ -106,6 +121,15 @@ Picture picture_of(float K) {
   p.height = KZC_IMAGES[whole(K)][1];
   p.rgb.resize(static_cast<std::size_t>(3 * p.width * p.height));
   const KzcImagePlane& plane = KZC_IMAGEDATA[whole(K)];
+  if (p.width <= KZC_PLANE_WIDTH && p.height <= KZC_PLANE_HEIGHT) {  // no subscript can fail
+    for (long x = 0; x < p.width; ++x) {
+      const auto* column = reinterpret_cast<const std::uint8_t*>(plane.data()[x].data());
+      for (long y = 0; y < p.height; ++y) {
+        std::memcpy(&p.rgb[static_cast<std::size_t>(3 * (y * p.width + x))], column + 3 * y, 3);
+      }
+    }
+    return p;
+  }
   for (long y = 0; y < p.height; ++y) {
     for (long x = 0; x < p.width; ++x) {
       for (long c = 0; c < 3; ++c) {
@@ -125,6 +149,15 @@ float image_of(const Picture& p, const std::string& name) {
   const float K = KZC_NEW_IMAGE(static_cast<float>(p.width), static_cast<float>(p.height));
   if (K == -1) throw LimitError(name + ": every image handle is in use");
   KzcImagePlane& plane = KZC_IMAGEDATA[whole(K)];
+  if (p.rgb.size() >= static_cast<std::size_t>(3 * p.width * p.height)) {  // no subscript can fail
+    for (long x = 0; x < p.width; ++x) {
+      auto* column = reinterpret_cast<std::uint8_t*>(plane.data()[x].data());
+      for (long y = 0; y < p.height; ++y) {
+        std::memcpy(column + 3 * y, &p.rgb[static_cast<std::size_t>(3 * (y * p.width + x))], 3);
+      }
+    }
+    return K;
+  }
   for (long y = 0; y < p.height; ++y) {
     for (long x = 0; x < p.width; ++x) {
       for (long c = 0; c < 3; ++c) {

@@ -6,6 +6,7 @@
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
 #include "kz/core/numbers.h"
+#include "kz/core/virtual_files.h"
 #include "kz/graphics/palette.h"
 
 namespace {
@@ -18,12 +19,23 @@ std::int64_t count_of(float value) { return std::max<std::int64_t>(kz::whole(val
 // POSIT is rounded once and the bytes are read at the whole positions that follow it: rounding
 // POSIT + n afresh for each byte would read some bytes twice and skip others when POSIT lies
 // halfway between two whole numbers (2.5 + n goes to 2, 4, 4, 6, ...).
+// The bytes of an open file's store are read directly; a position beyond the store, or a file
+// that is not open, goes through KZC_GET_BYTE, which gives 0 or refuses as it always does.
 class BitReader {
  public:
-  BitReader(float FILENUM, float POSIT) : FILENUM_(FILENUM), START_(static_cast<float>(kz::whole(POSIT))) {}
+  BitReader(float FILENUM, float POSIT) : FILENUM_(FILENUM), START_(static_cast<float>(kz::whole(POSIT))) {
+    const std::int64_t start = kz::whole(POSIT);
+    if (kz::file_record(FILENUM).ISOPEN != 0 && start >= 0 && start < KZC_SLOT_CAPACITY) {
+      store_ = KZC_FILEDATA[kz::whole(FILENUM)].data() + start;
+      in_store_ = KZC_SLOT_CAPACITY - start;
+    }
+  }
 
   bool next() {
-    if (CBIT_ == 7) N_ = kz::low8(KZC_GET_BYTE(FILENUM_, START_ + static_cast<float>(CBYTE_)));
+    if (CBIT_ == 7) {
+      N_ = CBYTE_ < in_store_ ? store_[CBYTE_]
+                              : kz::low8(KZC_GET_BYTE(FILENUM_, START_ + static_cast<float>(CBYTE_)));
+    }
     const bool bit = ((N_ >> CBIT_) & 1) != 0;
     if (--CBIT_ == -1) {
       CBIT_ = 7;
@@ -38,6 +50,8 @@ class BitReader {
   int CBIT_ = 7;            // bit number within the current byte
   std::int64_t CBYTE_ = 0;  // byte offset from START_
   std::uint8_t N_ = 0;
+  const std::uint8_t* store_ = nullptr;
+  std::int64_t in_store_ = 0;  // bytes of the store from START_ on
 };
 
 long free_image_slots() {
