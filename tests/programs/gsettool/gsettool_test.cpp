@@ -464,12 +464,14 @@ TEST_F(Gsettool, HelpVersionAndCommandLineMistakes) {
       {{"show"}, "gsettool: too few arguments\nusage: gsettool show [--json] SET\n"},
       {{"show", "a", "b"}, "gsettool: too many arguments\nusage: gsettool show [--json] SET\n"},
       {{"build", "--force", "d", "s", "t"},
-       "gsettool: unknown option --force\nusage: gsettool build [--nearest] [--remap-palette] DIR SET DATA\n"},
+       "gsettool: unknown option --force\nusage: gsettool build [--nearest] [--remap-palette] DIR SET "
+       "DATA\n"},
       {{"unpack", "--format", "gif", "s", "d", "dir"},
        "gsettool: --format takes png or bmp, not \"gif\"\n"
        "usage: gsettool unpack [--format png|bmp] [--truecolor] [--force] SET DATA DIR\n"},
       {{"build", "dir", "same", "same"},
-       "gsettool: SET and DATA are the same file, same\nusage: gsettool build [--nearest] [--remap-palette] DIR SET DATA\n"},
+       "gsettool: SET and DATA are the same file, same\nusage: gsettool build [--nearest] [--remap-palette] "
+       "DIR SET DATA\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.err);
