@@ -100,6 +100,15 @@ void store_le64(std::uint8_t* p, std::uint64_t v) {
   std::memcpy(p, &v, sizeof v);
 }
 
+// Bit 7 - k of the result is set when byte k of v (in memory order) is 1: eight bit-array elements
+// read as a field, the first highest. Only the value 1 counts, as in the bit-array reader.
+unsigned ones_first_highest(std::uint64_t v) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  const std::uint64_t t = v ^ 0x0101010101010101ull;                // a zero byte where v held 1
+  const std::uint64_t zero = ~(((t & kLow7) + kLow7) | t | kLow7);  // 0x80 in exactly those bytes
+  return static_cast<unsigned>(((zero >> 7) * 0x8040201008040201ull) >> 56);
+}
+
 // Each byte of v with its bits in the opposite order.
 std::uint64_t reverse_bits_of_bytes(std::uint64_t v) {
   v = ((v >> 1) & 0x5555555555555555ull) | ((v & 0x5555555555555555ull) << 1);
@@ -453,8 +462,14 @@ float KZD_GET_BITS_NUMBER(const kz::BitArray& BS, float NUMBITS, float& CBIT) {
   if (bits <= 24 && at >= 0 && static_cast<float>(at) == CBIT &&
       at + bits <= static_cast<std::int64_t>(BS.size()) && at + bits < (std::int64_t{1} << 24)) {
     const std::uint8_t* const b = BS.data() + at;
+    const std::int64_t room = static_cast<std::int64_t>(BS.size()) - at;
     std::uint32_t sum = 0;
-    for (std::int64_t k = 0; k < bits; ++k) sum = sum << 1 | (b[k] == 1 ? 1u : 0u);
+    std::int64_t k = 0;
+    for (; k < bits && k + 8 <= room; k += 8) {  // up to eight elements from one word
+      const std::int64_t take = std::min<std::int64_t>(8, bits - k);
+      sum = sum << take | kz::ones_first_highest(kz::load_le64(b + k)) >> (8 - take);
+    }
+    for (; k < bits; ++k) sum = sum << 1 | (b[k] == 1 ? 1u : 0u);
     CBIT = static_cast<float>(at + bits);
     return static_cast<float>(sum);
   }

@@ -1,5 +1,6 @@
 #include "kz/graphics/planar_encode.h"
 
+#include <array>
 #include <cstdint>
 
 #include "kz/core/byte_access.h"
@@ -9,10 +10,12 @@
 
 namespace {
 
-// The highest active entry whose three levels equal (TR, TG, TB), or -1.
-int match_entry(std::int64_t TR, std::int64_t TG, std::int64_t TB) {
+using Palette = std::array<KZG_PALLETE_ENTRY, 16>;
+
+// The highest entry of `palette` whose three levels equal (TR, TG, TB), or -1.
+int match_entry(const Palette& palette, std::int64_t TR, std::int64_t TG, std::int64_t TB) {
   for (long PALMATCH = 15; PALMATCH >= 0; --PALMATCH) {
-    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[PALMATCH];
+    const KZG_PALLETE_ENTRY& entry = palette[static_cast<std::size_t>(PALMATCH)];
     if (entry.VGA_RED == TR && entry.VGA_GREEN == TG && entry.VGA_BLUE == TB) {
       return static_cast<int>(PALMATCH);
     }
@@ -33,10 +36,12 @@ float KZG_ENCODE_IMAGE(float INUM, float FILENUM, float POSIT, float DEPTH, floa
 
   kz::ByteArray PALTAB(static_cast<std::size_t>(W * H));
   const KzcImagePlane& pixels = KZC_IMAGEDATA[kz::whole(INUM)];
+  Palette palette;  // the active entries, taken once rather than for every pixel
+  for (long e = 0; e <= 15; ++e) palette[static_cast<std::size_t>(e)] = KZG_ACTIVE_PALLETE[e];
   for (std::int64_t Y = 0; Y < H; ++Y) {
     for (std::int64_t X = 0; X < W; ++X) {
       const auto& pixel = pixels[X][Y];
-      const int PUTCOL = match_entry(pixel[0] / 4, pixel[1] / 4, pixel[2] / 4);
+      const int PUTCOL = match_entry(palette, pixel[0] / 4, pixel[1] / 4, pixel[2] / 4);
       if (PUTCOL != -1) PALTAB[Y * W + X] = static_cast<std::uint8_t>(MODE == 1 ? 1 : PUTCOL);
     }
   }
