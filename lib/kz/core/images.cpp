@@ -63,17 +63,6 @@ float KZC_NEW_IMAGE(float WIDTH, float HEIGHT) {
   KzcImagePlane& pixels = plane(K);
   const std::int64_t w = kz::whole(WIDTH);
   const std::int64_t h = kz::whole(HEIGHT);
-  if (w <= KZC_PLANE_WIDTH && h <= KZC_PLANE_HEIGHT) {  // no subscript can fail
-    for (std::int64_t x = 0; x < w; ++x) {
-      auto* column = reinterpret_cast<std::uint8_t*>(pixels.data()[x].data());
-      for (std::int64_t y = 0; y < h; ++y) {
-        column[3 * y] = 255;
-        column[3 * y + 1] = 0;
-        column[3 * y + 2] = 255;
-      }
-    }
-    return K;
-  }
   for (std::int64_t y = 0; y < h; ++y) {
     for (std::int64_t x = 0; x < w; ++x) {
       auto& pixel = pixels[x][y];

@@ -1,7 +1,6 @@
 #include "kz/graphics/planar_decode.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "kz/core/byte_access.h"
@@ -76,26 +75,20 @@ float KZG_EXTRACT_IMAGE(float WIDTH, float HEIGHT, float FILENUM, float POSIT, f
   // least 16, which the palette refuses when the pixel is coloured; 16 stands for all of those.
   BitReader stream(FILENUM, POSIT);
   const std::int64_t depth = kz::whole(DEPTH);
-  std::uint8_t* const index = PALTAB.data();  // w x h entries, every subscript below inside
   for (std::int64_t REP = 0; REP < depth; ++REP) {
     const auto weight = static_cast<std::uint8_t>(REP < 4 ? 1 << REP : 16);
     for (std::int64_t Y = 0; Y < h; ++Y) {
       for (std::int64_t X = 0; X < w; ++X) {
-        if (stream.next()) index[Y * w + X] |= weight;
+        if (stream.next()) PALTAB[Y * w + X] |= weight;
       }
     }
   }
-  // Colour as KZG_SET_PIXEL_PAL does (4 * level, low 8 bits), on whole-number coordinates, row by
-  // row; an index above 15 stops it there, as the palette table refuses it.
-  std::array<KZG_PALLETE_ENTRY, 16> palette;
-  for (long e = 0; e <= 15; ++e) palette[static_cast<std::size_t>(e)] = KZG_ACTIVE_PALLETE[e];
+  // Colour as KZG_SET_PIXEL_PAL does (4 * level, low 8 bits), on whole-number coordinates.
   KzcImagePlane& pixels = KZC_IMAGEDATA[kz::whole(K)];
   for (std::int64_t Y = 0; Y < h; ++Y) {
     for (std::int64_t X = 0; X < w; ++X) {
-      const std::uint8_t entry_number = index[Y * w + X];
-      if (entry_number > 15) throw kz::SubscriptError();
-      const KZG_PALLETE_ENTRY& entry = palette[entry_number];
-      std::uint8_t* const pixel = reinterpret_cast<std::uint8_t*>(pixels.data()[X].data() + Y);
+      const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[PALTAB[Y * w + X]];
+      auto& pixel = pixels[X][Y];
       pixel[0] = static_cast<std::uint8_t>(4 * entry.VGA_RED);
       pixel[1] = static_cast<std::uint8_t>(4 * entry.VGA_GREEN);
       pixel[2] = static_cast<std::uint8_t>(4 * entry.VGA_BLUE);
