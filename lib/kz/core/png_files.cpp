@@ -192,22 +192,7 @@ float load_png(const std::string& FILENAME) {
 
 float load_png(const ByteArray& bytes, const std::string& FILENAME) {
   if (KZC_FREEIMAGE() == -1) return -1;
-  const Picture picture = decode_png(bytes, FILENAME).picture;
-  const float K = KZC_FREEIMAGE();
-  const long k = whole(K);
-  KZC_IMAGES[k][0] = static_cast<std::uint16_t>(picture.width);
-  KZC_IMAGES[k][1] = static_cast<std::uint16_t>(picture.height);
-  KzcImagePlane& plane = KZC_IMAGEDATA[k];
-  for (long y = 0; y < picture.height; ++y) {
-    for (long x = 0; x < picture.width; ++x) {
-      const std::uint8_t* p = &picture.rgb[static_cast<std::size_t>(3 * (y * picture.width + x))];
-      auto& pixel = plane[x][y];
-      pixel[0] = p[0];
-      pixel[1] = p[1];
-      pixel[2] = p[2];
-    }
-  }
-  return K;
+  return image_of(decode_png(bytes, FILENAME).picture, quoted(FILENAME));
 }
 
 ImageFileContents decode_png(const ByteArray& bytes, const std::string& FILENAME) {
