@@ -29,8 +29,9 @@ set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++ -static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 
-# Test programs and the tools the build runs go through Wine, without its debugging messages.
+# Test programs and the tools the build runs go through Wine, without its debugging messages, by
+# way of wine-run.sh, which starts a program again when Wine itself failed to start it.
 find_program(KZ_WINE NAMES wine wine64)
 if(KZ_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR env WINEDEBUG=-all ${KZ_WINE})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${KZ_WINE})
 endif()
