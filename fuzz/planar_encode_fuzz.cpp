@@ -6,6 +6,7 @@
 // position (1 byte); the levels of palette entries 0..15 (48 bytes); then 3 bytes a pixel, rows top
 // down: a first byte below 128 makes the pixel the colour of entry (byte mod 16) plus (byte / 16
 // mod 4) in each channel, otherwise the 3 bytes are its red, green and blue. Missing bytes are 0.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -22,12 +23,14 @@ namespace {
 
 using kz::fuzz::check;
 
-long palette_value(long x, long y, bool mask_mode) {
+using Palette = std::array<KZG_PALLETE_ENTRY, 16>;
+
+long palette_value(const Palette& palette, long x, long y, bool mask_mode) {
   const long r = KZC_IMAGEDATA[0][x][y][0] / 4;
   const long g = KZC_IMAGEDATA[0][x][y][1] / 4;
   const long b = KZC_IMAGEDATA[0][x][y][2] / 4;
   for (long e = 15; e >= 0; --e) {
-    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
+    const KZG_PALLETE_ENTRY& entry = palette[static_cast<std::size_t>(e)];
     if (entry.VGA_RED == r && entry.VGA_GREEN == g && entry.VGA_BLUE == b) return mask_mode ? 1 : e;
   }
   return 0;
@@ -35,16 +38,20 @@ long palette_value(long x, long y, bool mask_mode) {
 
 // Each written bit of file F from `start` on is its pixel's value in its plane.
 void check_planes(float F, long start, long w, long h, long bits, bool mask_mode) {
+  Palette palette;
+  for (long e = 0; e <= 15; ++e) palette[static_cast<std::size_t>(e)] = KZG_ACTIVE_PALLETE[e];
   std::vector<std::uint8_t> values(static_cast<std::size_t>(w * h));
   for (long y = 0; y < h; ++y) {
     for (long x = 0; x < w; ++x)
-      values[static_cast<std::size_t>(y * w + x)] = static_cast<std::uint8_t>(palette_value(x, y, mask_mode));
+      values[static_cast<std::size_t>(y * w + x)] =
+          static_cast<std::uint8_t>(palette_value(palette, x, y, mask_mode));
   }
+  long byte = 0;
   for (long k = 0; k < bits / 8 * 8; ++k) {
     const long plane = k / (w * h);
     const long pixel = k % (w * h);
     const bool expected = ((values[static_cast<std::size_t>(pixel)] >> plane) & 1) != 0;
-    const long byte = kz::whole(KZC_GET_BYTE(F, static_cast<float>(start + k / 8)));
+    if (k % 8 == 0) byte = kz::whole(KZC_GET_BYTE(F, static_cast<float>(start + k / 8)));
     check(((byte >> (7 - k % 8)) & 1) == (expected ? 1 : 0), "each bit is its pixel's value in its plane");
   }
 }
