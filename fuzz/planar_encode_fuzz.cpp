@@ -23,15 +23,16 @@ namespace {
 
 using kz::fuzz::check;
 
-using Palette = std::array<KZG_PALLETE_ENTRY, 16>;
+// Each entry's three levels in one number, so that a pixel is compared with an entry at once.
+using Palette = std::array<std::uint32_t, 16>;
+
+std::uint32_t levels(long r, long g, long b) { return static_cast<std::uint32_t>(r << 16 | g << 8 | b); }
 
 long palette_value(const Palette& palette, long x, long y, bool mask_mode) {
-  const long r = KZC_IMAGEDATA[0][x][y][0] / 4;
-  const long g = KZC_IMAGEDATA[0][x][y][1] / 4;
-  const long b = KZC_IMAGEDATA[0][x][y][2] / 4;
+  const auto& pixel = KZC_IMAGEDATA[0][x][y];
+  const std::uint32_t wanted = levels(pixel[0] / 4, pixel[1] / 4, pixel[2] / 4);
   for (long e = 15; e >= 0; --e) {
-    const KZG_PALLETE_ENTRY& entry = palette[static_cast<std::size_t>(e)];
-    if (entry.VGA_RED == r && entry.VGA_GREEN == g && entry.VGA_BLUE == b) return mask_mode ? 1 : e;
+    if (palette[static_cast<std::size_t>(e)] == wanted) return mask_mode ? 1 : e;
   }
   return 0;
 }
@@ -39,7 +40,10 @@ long palette_value(const Palette& palette, long x, long y, bool mask_mode) {
 // Each written bit of file F from `start` on is its pixel's value in its plane.
 void check_planes(float F, long start, long w, long h, long bits, bool mask_mode) {
   Palette palette;
-  for (long e = 0; e <= 15; ++e) palette[static_cast<std::size_t>(e)] = KZG_ACTIVE_PALLETE[e];
+  for (long e = 0; e <= 15; ++e) {
+    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
+    palette[static_cast<std::size_t>(e)] = levels(entry.VGA_RED, entry.VGA_GREEN, entry.VGA_BLUE);
+  }
   std::vector<std::uint8_t> values(static_cast<std::size_t>(w * h));
   for (long y = 0; y < h; ++y) {
     for (long x = 0; x < w; ++x)
@@ -78,15 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint8_t first = in.byte();
       const std::uint8_t second = in.byte();
       const std::uint8_t third = in.byte();
+      // The pixel's three levels as KZC_SET_PIXEL stores them (each below 256), written in place.
+      auto& pixel = KZC_IMAGEDATA[0][x][y];
       if (first < 128) {
         const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[first % 16];
-        const long jitter = first / 16 % 4;
-        KZC_SET_PIXEL(K, static_cast<float>(x), static_cast<float>(y),
-                      static_cast<float>(4 * entry.VGA_RED + jitter),
-                      static_cast<float>(4 * entry.VGA_GREEN + jitter),
-                      static_cast<float>(4 * entry.VGA_BLUE + jitter));
+        const int jitter = first / 16 % 4;
+        pixel[0] = static_cast<std::uint8_t>(4 * entry.VGA_RED + jitter);
+        pixel[1] = static_cast<std::uint8_t>(4 * entry.VGA_GREEN + jitter);
+        pixel[2] = static_cast<std::uint8_t>(4 * entry.VGA_BLUE + jitter);
       } else {
-        KZC_SET_PIXEL(K, static_cast<float>(x), static_cast<float>(y), first, second, third);
+        pixel[0] = first;
+        pixel[1] = second;
+        pixel[2] = third;
       }
     }
   }
