@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       const std::uint8_t first = in.byte();
       const std::uint8_t second = in.byte();
       const std::uint8_t third = in.byte();
-      // The pixel's three levels as KZC_SET_PIXEL stores them (each below 256), written in place.
+      // The low 8 bits of each level, as KZC_SET_PIXEL stores them, written in place.
       auto& pixel = KZC_IMAGEDATA[0][x][y];
       if (first < 128) {
         const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[first % 16];
