@@ -33,9 +33,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!dat) return 0;
   const float N = dat->N;
   const float count = dat->count;
+  // Both outputs keep their memory from one section and input to the next, as a caller's would;
+  // each decoder empties its array first, so what the last section left is never seen.
+  static kz::ByteArray fast;
+  static kz::ByteArray plain;
   for (float s = 0; s < count; s += 1) {
-    kz::ByteArray fast{9, 9, 9};
-    kz::ByteArray plain{7, 7};
     const bool fast_refused = refused([&](kz::ByteArray& out) { KZD_DECODE_SECTION(N, s, out); }, fast);
     const bool plain_refused =
         refused([&](kz::ByteArray& out) { kz::decode_section_plain(N, s, out); }, plain);

@@ -68,15 +68,6 @@ void decode_tokens(Source& in, ByteArray& ARRY, long CBYTE) {
   }
 }
 
-// The reference source: a bit array, read through KZD_GET_BITS_NUMBER.
-struct BitArraySource {
-  const BitArray& BS;
-  float CBIT = 0;
-  long field(int width) {
-    return static_cast<long>(whole(KZD_GET_BITS_NUMBER(BS, static_cast<float>(width), CBIT)));
-  }
-};
-
 // ---------------------------------------------------------------------------------------------
 // The fast path: the bits read straight from the data bytes. Tokens that lie wholly inside the
 // stream and the output are decoded in bulk; a token that may not, and every one after it, goes
@@ -108,6 +99,42 @@ unsigned ones_first_highest(std::uint64_t v) {
   const std::uint64_t zero = ~(((t & kLow7) + kLow7) | t | kLow7);  // 0x80 in exactly those bytes
   return static_cast<unsigned>(((zero >> 7) * 0x8040201008040201ull) >> 56);
 }
+
+// Elements at to at + bits - 1 of BS as a number, the first the most significant, when they all
+// lie inside the array and 0 < bits <= 24; -1 otherwise.
+inline std::int64_t field_in_array(const BitArray& BS, std::int64_t at, std::int64_t bits) {
+  const auto size = static_cast<std::int64_t>(BS.size());
+  if (bits <= 0 || bits > 24 || at < 0 || at + bits > size) return -1;
+  const std::uint8_t* const b = BS.data() + at;
+  const std::int64_t room = size - at;
+  std::uint32_t value = 0;
+  std::int64_t k = 0;
+  for (; k < bits && k + 8 <= room; k += 8) {  // up to eight elements from one word
+    const std::int64_t take = bits - k < 8 ? bits - k : 8;
+    value = value << take | ones_first_highest(load_le64(b + k)) >> (8 - take);
+  }
+  for (; k < bits; ++k) value = value << 1 | (b[k] == 1 ? 1u : 0u);
+  return value;
+}
+
+// The reference source: a bit array, read as KZD_GET_BITS_NUMBER reads it. Its positions stay
+// whole and below 2^24 (a bit array holds at most eight times a virtual file's bytes), so they are
+// kept as integers; a field reaching past the array goes through KZD_GET_BITS_NUMBER, which throws.
+struct BitArraySource {
+  const BitArray& BS;
+  std::int64_t at = 0;
+  long field(int width) {
+    const std::int64_t sum = field_in_array(BS, at, width);
+    if (sum >= 0) {
+      at += width;
+      return static_cast<long>(sum);
+    }
+    auto CBIT = static_cast<float>(at);
+    const auto value = static_cast<long>(whole(KZD_GET_BITS_NUMBER(BS, static_cast<float>(width), CBIT)));
+    at = whole(CBIT);
+    return value;
+  }
+};
 
 // Each byte of v with its bits in the opposite order.
 std::uint64_t reverse_bits_of_bytes(std::uint64_t v) {
@@ -459,23 +486,16 @@ float KZD_GET_BITS_NUMBER(const kz::BitArray& BS, float NUMBITS, float& CBIT) {
   // every partial sum and position is a whole number below 2^24, so the floats below would hold
   // them exactly too.
   const std::int64_t at = kz::whole(CBIT);
-  if (bits <= 24 && at >= 0 && static_cast<float>(at) == CBIT &&
-      at + bits <= static_cast<std::int64_t>(BS.size()) && at + bits < (std::int64_t{1} << 24)) {
-    const std::uint8_t* const b = BS.data() + at;
-    const std::int64_t room = static_cast<std::int64_t>(BS.size()) - at;
-    std::uint32_t sum = 0;
-    std::int64_t k = 0;
-    for (; k < bits && k + 8 <= room; k += 8) {  // up to eight elements from one word
-      const std::int64_t take = std::min<std::int64_t>(8, bits - k);
-      sum = sum << take | kz::ones_first_highest(kz::load_le64(b + k)) >> (8 - take);
+  if (bits <= 24 && static_cast<float>(at) == CBIT && at + bits < (std::int64_t{1} << 24)) {
+    const std::int64_t sum = kz::field_in_array(BS, at, bits);
+    if (sum >= 0) {
+      CBIT = static_cast<float>(at + bits);
+      return static_cast<float>(sum);
     }
-    for (; k < bits; ++k) sum = sum << 1 | (b[k] == 1 ? 1u : 0u);
-    CBIT = static_cast<float>(at + bits);
-    return static_cast<float>(sum);
   }
   for (std::int64_t X = bits - 1; X >= 0; --X) {
     if (BS[static_cast<long>(kz::whole(CBIT))] == 1) {
-      value += std::ldexp(1.0f, static_cast<int>(std::min<std::int64_t>(X, 1000)));
+      value += std::ldexp(1.0f, static_cast<int>(X < 1000 ? X : 1000));
     }
     CBIT += 1;
   }
