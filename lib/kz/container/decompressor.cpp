@@ -107,6 +107,7 @@ inline std::int64_t field_in_array(const BitArray& BS, std::int64_t at, std::int
   if (bits <= 0 || bits > 24 || at < 0 || at + bits > size) return -1;
   const std::uint8_t* const b = BS.data() + at;
   const std::int64_t room = size - at;
+  if (bits <= 8 && room >= 8) return ones_first_highest(load_le64(b)) >> (8 - bits);  // most fields
   std::uint32_t value = 0;
   std::int64_t k = 0;
   for (; k < bits && k + 8 <= room; k += 8) {  // up to eight elements from one word
