@@ -46,6 +46,19 @@ void copy_rect(KzcImagePlane& from, std::int64_t sx, std::int64_t sy, KzcImagePl
   }
 }
 
+// Fills the w x h rectangle at the plane's top left, which lies inside it, with the key colour.
+// Out of line, so that the fuzzers' coverage ignore list reaches its loop tests.
+[[gnu::noinline]] void fill_key_colour(KzcImagePlane& pixels, std::int64_t w, std::int64_t h) {
+  for (std::int64_t x = 0; x < w; ++x) {
+    auto* column = reinterpret_cast<std::uint8_t*>(pixels.data()[x].data());
+    for (std::int64_t y = 0; y < h; ++y) {
+      column[3 * y] = 255;
+      column[3 * y + 1] = 0;
+      column[3 * y + 2] = 255;
+    }
+  }
+}
+
 }  // namespace
 
 float KZC_FREEIMAGE() {
@@ -63,6 +76,10 @@ float KZC_NEW_IMAGE(float WIDTH, float HEIGHT) {
   KzcImagePlane& pixels = plane(K);
   const std::int64_t w = kz::whole(WIDTH);
   const std::int64_t h = kz::whole(HEIGHT);
+  if (w >= 0 && h >= 0 && w <= KZC_PLANE_WIDTH && h <= KZC_PLANE_HEIGHT) {  // no subscript can fail
+    fill_key_colour(pixels, w, h);
+    return K;
+  }
   for (std::int64_t y = 0; y < h; ++y) {
     for (std::int64_t x = 0; x < w; ++x) {
       auto& pixel = pixels[x][y];
@@ -125,7 +142,10 @@ Picture picture_of(float K) {
     for (long x = 0; x < p.width; ++x) {
       const auto* column = reinterpret_cast<const std::uint8_t*>(plane.data()[x].data());
       for (long y = 0; y < p.height; ++y) {
-        std::memcpy(&p.rgb[static_cast<std::size_t>(3 * (y * p.width + x))], column + 3 * y, 3);
+        std::uint8_t* const to = &p.rgb[static_cast<std::size_t>(3 * (y * p.width + x))];
+        to[0] = column[3 * y];  // byte by byte: a sanitized build makes a memcpy a call
+        to[1] = column[3 * y + 1];
+        to[2] = column[3 * y + 2];
       }
     }
     return p;
@@ -153,7 +173,10 @@ float image_of(const Picture& p, const std::string& name) {
     for (long x = 0; x < p.width; ++x) {
       auto* column = reinterpret_cast<std::uint8_t*>(plane.data()[x].data());
       for (long y = 0; y < p.height; ++y) {
-        std::memcpy(column + 3 * y, &p.rgb[static_cast<std::size_t>(3 * (y * p.width + x))], 3);
+        const std::uint8_t* const from = &p.rgb[static_cast<std::size_t>(3 * (y * p.width + x))];
+        column[3 * y] = from[0];
+        column[3 * y + 1] = from[1];
+        column[3 * y + 2] = from[2];
       }
     }
     return K;

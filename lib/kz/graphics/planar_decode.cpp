@@ -1,7 +1,9 @@
 #include "kz/graphics/planar_decode.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "kz/core/byte_access.h"
 #include "kz/core/images.h"
@@ -32,10 +34,7 @@ class BitReader {
   }
 
   bool next() {
-    if (CBIT_ == 7) {
-      N_ = CBYTE_ < in_store_ ? store_[CBYTE_]
-                              : kz::low8(KZC_GET_BYTE(FILENUM_, START_ + static_cast<float>(CBYTE_)));
-    }
+    if (CBIT_ == 7) N_ = byte_at(CBYTE_);
     const bool bit = ((N_ >> CBIT_) & 1) != 0;
     if (--CBIT_ == -1) {
       CBIT_ = 7;
@@ -44,7 +43,30 @@ class BitReader {
     return bit;
   }
 
+  // Reads the next count bits, calling visit(i) for the i-th of them (from 0) when it is set; the
+  // same bytes are fetched in the same order as count calls of next() fetch them.
+  template <typename Visit>
+  void for_set_bits(std::int64_t count, Visit visit) {
+    std::int64_t i = 0;
+    for (; i < count && CBIT_ != 7; ++i) {
+      if (next()) visit(i);
+    }
+    for (; count - i >= 8; i += 8) {  // whole bytes: bit 7 is bit i, bit 0 is bit i + 7
+      for (std::uint8_t rest = byte_at(CBYTE_++); rest != 0;
+           rest = static_cast<std::uint8_t>(rest & (rest - 1))) {
+        visit(i + 7 - std::countr_zero(rest));
+      }
+    }
+    for (; i < count; ++i) {
+      if (next()) visit(i);
+    }
+  }
+
  private:
+  std::uint8_t byte_at(std::int64_t k) const {
+    return k < in_store_ ? store_[k] : kz::low8(KZC_GET_BYTE(FILENUM_, START_ + static_cast<float>(k)));
+  }
+
   float FILENUM_;
   float START_;
   int CBIT_ = 7;            // bit number within the current byte
@@ -53,6 +75,39 @@ class BitReader {
   const std::uint8_t* store_ = nullptr;
   std::int64_t in_store_ = 0;  // bytes of the store from START_ on
 };
+
+// The pixel loops below stay out of line, so that the fuzzers' coverage ignore list reaches their
+// loop tests.
+
+// ORs weight into each of the count indexes whose next bit is set.
+[[gnu::noinline]] void gather_plane(BitReader& stream, std::uint8_t* index, std::int64_t count,
+                                    std::uint8_t weight) {
+  stream.for_set_bits(count, [&](std::int64_t i) { index[i] |= weight; });
+}
+
+// Colours the w x h pixels at the plane's top left, which lie inside it, from their indexes (rows
+// top first) as KZG_SET_PIXEL_PAL does: 4 x level, low 8 bits. The first index of 16 or more stops
+// there with kz::SubscriptError, the pixels before it coloured.
+[[gnu::noinline]] void colour_pixels(KzcImagePlane& pixels, const std::uint8_t* index, std::int64_t w,
+                                     std::int64_t h) {
+  std::uint8_t colour[16][3];
+  for (long e = 0; e < 16; ++e) {
+    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
+    colour[e][0] = static_cast<std::uint8_t>(4 * entry.VGA_RED);
+    colour[e][1] = static_cast<std::uint8_t>(4 * entry.VGA_GREEN);
+    colour[e][2] = static_cast<std::uint8_t>(4 * entry.VGA_BLUE);
+  }
+  for (std::int64_t Y = 0; Y < h; ++Y) {
+    for (std::int64_t X = 0; X < w; ++X) {
+      const std::uint8_t e = index[Y * w + X];
+      if (e >= 16) static_cast<void>(KZG_ACTIVE_PALLETE[e]);  // throws
+      std::uint8_t* const pixel = pixels.data()[X].data()[Y].data();
+      pixel[0] = colour[e][0];  // byte by byte: a sanitized build makes a memcpy a call
+      pixel[1] = colour[e][1];
+      pixel[2] = colour[e][2];
+    }
+  }
+}
 
 long free_image_slots() {
   long free = 0;
@@ -67,9 +122,12 @@ float KZG_EXTRACT_IMAGE(float WIDTH, float HEIGHT, float FILENUM, float POSIT, f
   const std::int64_t h = count_of(HEIGHT);
   const float K = KZC_NEW_IMAGE(static_cast<float>(w), static_cast<float>(h));
   if (K == -1) return -1;
-  // KZC_NEW_IMAGE has thrown for any size beyond a plane, so the index table stays small.
+  // KZC_NEW_IMAGE has thrown for any size beyond a plane, so every pixel below lies in it.
   if (w == 0 || h == 0) return K;
-  kz::ByteArray PALTAB(static_cast<std::size_t>(w * h));
+  // Each pixel's palette index, rows top first; kept from one image to the next.
+  static std::vector<std::uint8_t> PALTAB;
+  PALTAB.assign(static_cast<std::size_t>(w * h), 0);
+  std::uint8_t* const index = PALTAB.data();
 
   // Gather each pixel's index plane by plane. A bit in plane 4 or above makes the index at
   // least 16, which the palette refuses when the pixel is coloured; 16 stands for all of those.
@@ -77,23 +135,9 @@ float KZG_EXTRACT_IMAGE(float WIDTH, float HEIGHT, float FILENUM, float POSIT, f
   const std::int64_t depth = kz::whole(DEPTH);
   for (std::int64_t REP = 0; REP < depth; ++REP) {
     const auto weight = static_cast<std::uint8_t>(REP < 4 ? 1 << REP : 16);
-    for (std::int64_t Y = 0; Y < h; ++Y) {
-      for (std::int64_t X = 0; X < w; ++X) {
-        if (stream.next()) PALTAB[Y * w + X] |= weight;
-      }
-    }
+    gather_plane(stream, index, w * h, weight);
   }
-  // Colour as KZG_SET_PIXEL_PAL does (4 * level, low 8 bits), on whole-number coordinates.
-  KzcImagePlane& pixels = KZC_IMAGEDATA[kz::whole(K)];
-  for (std::int64_t Y = 0; Y < h; ++Y) {
-    for (std::int64_t X = 0; X < w; ++X) {
-      const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[PALTAB[Y * w + X]];
-      auto& pixel = pixels[X][Y];
-      pixel[0] = static_cast<std::uint8_t>(4 * entry.VGA_RED);
-      pixel[1] = static_cast<std::uint8_t>(4 * entry.VGA_GREEN);
-      pixel[2] = static_cast<std::uint8_t>(4 * entry.VGA_BLUE);
-    }
-  }
+  colour_pixels(KZC_IMAGEDATA[kz::whole(K)], index, w, h);
   return K;
 }
 
@@ -101,10 +145,12 @@ void KZG_APPLY_MASK(float K, float WIDTH, float HEIGHT, float FILENUM, float POS
   const std::int64_t w = count_of(WIDTH);
   const std::int64_t h = count_of(HEIGHT);
   BitReader stream(FILENUM, POSIT);
+  KzcImagePlane* pixels = nullptr;  // taken at the first masked pixel, which checks K
   for (std::int64_t Y = 0; Y < h; ++Y) {
     for (std::int64_t X = 0; X < w; ++X) {
       if (stream.next()) continue;
-      auto& pixel = KZC_IMAGEDATA[kz::whole(K)][X][Y];
+      if (pixels == nullptr) pixels = &KZC_IMAGEDATA[kz::whole(K)];
+      auto& pixel = (*pixels)[X][Y];
       pixel[0] = 255;
       pixel[1] = 0;
       pixel[2] = 255;
