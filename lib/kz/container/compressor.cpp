@@ -342,10 +342,15 @@ Match plain_longest_match(const ByteArray& ARRY, long p) {
   // The longest copy there can be at p: down to kLowestExtension, and no longer than the format's.
   const long longest = std::min(kMaxCopyLength, std::max(1L, p - kLowestExtension + 1));
   for (long CHECKOFF = 1; CHECKOFF <= last_distance; ++CHECKOFF) {
+    // Only a distance whose byte is our own can start a copy: the next one is found with memchr.
+    const void* const same =
+        std::memchr(in + p + CHECKOFF, first, static_cast<std::size_t>(last_distance - CHECKOFF + 1));
+    if (same == nullptr) break;
+    CHECKOFF = static_cast<const std::uint8_t*>(same) - (in + p);
     // A copy longer than the best so far matches at p - best.length too, so that byte is compared
     // first (it lies at kLowestExtension or above while the best is shorter than `longest`).
     const long beyond = p - best.length;
-    if (first == in[p + CHECKOFF] && in[beyond] == in[beyond + CHECKOFF]) {
+    if (in[beyond] == in[beyond + CHECKOFF]) {
       long CLEN = 1;
       for (long BK = p - 1; BK >= kLowestExtension; --BK) {
         if (in[BK] != in[BK + CHECKOFF]) break;
