@@ -23,6 +23,42 @@ int match_entry(const Palette& palette, std::int64_t TR, std::int64_t TG, std::i
   return -1;
 }
 
+// The pixel loops below stay out of line, so that the fuzzers' coverage ignore list reaches their
+// loop tests.
+
+// Each pixel's entry, rows top first, into PALTAB (w x h pixels at the plane's top left, inside
+// it): 1 in mask mode; a pixel no entry matches keeps its 0.
+[[gnu::noinline]] void entries_of(const KzcImagePlane& pixels, const Palette& palette, std::int64_t W,
+                                  std::int64_t H, bool mask, std::uint8_t* PALTAB) {
+  for (std::int64_t Y = 0; Y < H; ++Y) {
+    for (std::int64_t X = 0; X < W; ++X) {
+      const std::uint8_t* const pixel = pixels.data()[X].data()[Y].data();
+      const int PUTCOL = match_entry(palette, pixel[0] / 4, pixel[1] / 4, pixel[2] / 4);
+      if (PUTCOL != -1) PALTAB[Y * W + X] = static_cast<std::uint8_t>(mask ? 1 : PUTCOL);
+    }
+  }
+}
+
+// Bit REP of each of the count entries, plane 0 first, each plane from the first entry: one
+// accumulator over all of them, a byte written at CBYTE, CBYTE + 1, ... when its eighth bit is in,
+// the first bit the highest; a last byte that is not full is not written.
+[[gnu::noinline]] void write_planes(const std::uint8_t* PALTAB, std::int64_t count, std::int64_t depth,
+                                    float FILENUM, float CBYTE) {
+  int CBIT = 7;
+  int N = 0;
+  for (std::int64_t REP = 0; REP < depth; ++REP) {
+    for (std::int64_t i = 0; i < count; ++i) {
+      if (REP < 8 && ((PALTAB[i] >> REP) & 1) != 0) N += 1 << CBIT;
+      if (--CBIT == -1) {
+        KZC_PUT_BYTE(FILENUM, CBYTE, static_cast<float>(N));
+        CBYTE += 1;
+        CBIT = 7;
+        N = 0;
+      }
+    }
+  }
+}
+
 }  // namespace
 
 float KZG_ENCODE_IMAGE(float INUM, float FILENUM, float POSIT, float DEPTH, float MODE) {
@@ -38,32 +74,9 @@ float KZG_ENCODE_IMAGE(float INUM, float FILENUM, float POSIT, float DEPTH, floa
   const KzcImagePlane& pixels = KZC_IMAGEDATA[kz::whole(INUM)];
   Palette palette;  // the active entries, taken once rather than for every pixel
   for (long e = 0; e <= 15; ++e) palette[static_cast<std::size_t>(e)] = KZG_ACTIVE_PALLETE[e];
-  for (std::int64_t Y = 0; Y < H; ++Y) {
-    for (std::int64_t X = 0; X < W; ++X) {
-      const auto& pixel = pixels[X][Y];
-      const int PUTCOL = match_entry(palette, pixel[0] / 4, pixel[1] / 4, pixel[2] / 4);
-      if (PUTCOL != -1) PALTAB[Y * W + X] = static_cast<std::uint8_t>(MODE == 1 ? 1 : PUTCOL);
-    }
-  }
-
-  // One accumulator over all planes, rows and pixels: a byte goes out when its eighth bit is in.
+  entries_of(pixels, palette, W, H, MODE == 1, PALTAB.data());
   // POSIT is rounded once, so the bytes land at consecutive whole positions even when it lies
   // halfway between two (rounding 2.5 + n afresh would write 2, 4, 4, 6, ...).
-  int CBIT = 7;
-  auto CBYTE = static_cast<float>(kz::whole(POSIT));
-  int N = 0;
-  for (std::int64_t REP = 0; REP < depth; ++REP) {
-    for (std::int64_t Y = 0; Y < H; ++Y) {
-      for (std::int64_t X = 0; X < W; ++X) {
-        if (REP < 8 && ((PALTAB[Y * W + X] >> REP) & 1) != 0) N += 1 << CBIT;
-        if (--CBIT == -1) {
-          KZC_PUT_BYTE(FILENUM, CBYTE, static_cast<float>(N));
-          CBYTE += 1;
-          CBIT = 7;
-          N = 0;
-        }
-      }
-    }
-  }
+  write_planes(PALTAB.data(), W * H, depth, FILENUM, static_cast<float>(kz::whole(POSIT)));
   return POSIT + static_cast<float>(W * H) * DEPTH / 8;
 }
