@@ -43,22 +43,24 @@ class BitReader {
     return bit;
   }
 
-  // Reads the next count bits, calling visit(i) for the i-th of them (from 0) when it is set; the
-  // same bytes are fetched in the same order as count calls of next() fetch them.
+  // Reads the next count bits, calling visit(i) for the i-th of them (from 0) when it is `wanted`,
+  // in ascending order; the same bytes are fetched in the same order as count calls of next()
+  // fetch them.
   template <typename Visit>
-  void for_set_bits(std::int64_t count, Visit visit) {
+  void for_bits(std::int64_t count, bool wanted, Visit visit) {
     std::int64_t i = 0;
     for (; i < count && CBIT_ != 7; ++i) {
-      if (next()) visit(i);
+      if (next() == wanted) visit(i);
     }
+    const std::uint8_t flip = wanted ? 0 : 0xFF;
     for (; count - i >= 8; i += 8) {  // whole bytes: bit 7 is bit i, bit 0 is bit i + 7
-      for (std::uint8_t rest = byte_at(CBYTE_++); rest != 0;
-           rest = static_cast<std::uint8_t>(rest & (rest - 1))) {
-        visit(i + 7 - std::countr_zero(rest));
+      for (auto rest = static_cast<std::uint8_t>(byte_at(CBYTE_++) ^ flip); rest != 0;
+           rest = static_cast<std::uint8_t>(rest & ~(0x80u >> std::countl_zero(rest)))) {
+        visit(i + std::countl_zero(rest));
       }
     }
     for (; i < count; ++i) {
-      if (next()) visit(i);
+      if (next() == wanted) visit(i);
     }
   }
 
@@ -82,7 +84,13 @@ class BitReader {
 // ORs weight into each of the count indexes whose next bit is set.
 [[gnu::noinline]] void gather_plane(BitReader& stream, std::uint8_t* index, std::int64_t count,
                                     std::uint8_t weight) {
-  stream.for_set_bits(count, [&](std::int64_t i) { index[i] |= weight; });
+  stream.for_bits(count, true, [&](std::int64_t i) { index[i] |= weight; });
+}
+
+// Calls visit(X, Y) for each of the w x h pixels, rows top first, whose next bit is 0.
+template <typename Visit>
+[[gnu::noinline]] void for_clear_pixels(BitReader& stream, std::int64_t w, std::int64_t h, Visit visit) {
+  stream.for_bits(w * h, false, [&](std::int64_t i) { visit(i % w, i / w); });
 }
 
 // Colours the w x h pixels at the plane's top left, which lie inside it, from their indexes (rows
@@ -146,14 +154,21 @@ void KZG_APPLY_MASK(float K, float WIDTH, float HEIGHT, float FILENUM, float POS
   const std::int64_t h = count_of(HEIGHT);
   BitReader stream(FILENUM, POSIT);
   KzcImagePlane* pixels = nullptr;  // taken at the first masked pixel, which checks K
+  auto to_key = [&](std::int64_t X, std::int64_t Y) {
+    if (pixels == nullptr) pixels = &KZC_IMAGEDATA[kz::whole(K)];
+    auto& pixel = (*pixels)[static_cast<long>(X)][static_cast<long>(Y)];
+    pixel[0] = 255;
+    pixel[1] = 0;
+    pixel[2] = 255;
+  };
+  // Rows top first, each left to right; within the plane, the 0 bits are found a byte at a time.
+  if (w <= KZC_PLANE_WIDTH && h <= KZC_PLANE_HEIGHT) {
+    for_clear_pixels(stream, w, h, to_key);
+    return;
+  }
   for (std::int64_t Y = 0; Y < h; ++Y) {
     for (std::int64_t X = 0; X < w; ++X) {
-      if (stream.next()) continue;
-      if (pixels == nullptr) pixels = &KZC_IMAGEDATA[kz::whole(K)];
-      auto& pixel = (*pixels)[X][Y];
-      pixel[0] = 255;
-      pixel[1] = 0;
-      pixel[2] = 255;
+      if (!stream.next()) to_key(X, Y);
     }
   }
 }

@@ -16,27 +16,42 @@ using namespace set_parts;
 
 namespace {
 
-// Stream bit K of the planar data from byte START, as the decoder reads it.
-bool bit_at(const ByteArray& data, long start, long k) {
+// Stream bit K of the planar data from byte START, as the decoder reads it. Bytes is the data
+// (every read checked) or its bytes when the reads are known to lie inside it.
+template <typename Bytes>
+bool bit_at(const Bytes& data, long start, long k) {
   return ((data[start + k / 8] >> (7 - k % 8)) & 1) != 0;
+}
+
+// In one frame of `area` pixels, the transparent pixels (mask bit 0) whose colour bits are not all 0.
+template <typename Bytes>
+long coloured_transparent_pixels_of_frame(const Bytes& data, long start, long mask, long area) {
+  long count = 0;
+  for (long p = 0; p < area; ++p) {
+    if (bit_at(data, mask, p)) continue;
+    for (long plane = 0; plane < kObjectPlanes; ++plane) {
+      if (bit_at(data, start, plane * area + p)) {
+        ++count;
+        break;
+      }
+    }
+  }
+  return count;
 }
 
 // Transparent pixels (mask bit 0) whose colour bits are not all 0: the encoder writes 0 there.
 long coloured_transparent_pixels(const ByteArray& data, const KZR_OBJECT_DATA& r) {
   if (r.MASK_OFFSET_FROM_IMAGE == 0) return 0;
   const long area = static_cast<long>(r.WIDTH) * r.HEIGHT;
+  const auto size = static_cast<long>(data.size());
   long count = 0;
   for (long f = 0; f < r.END_ANIMATION_FRAME_INDEX; ++f) {
     const long start = r.ANIMATION_FRAMES_BASE_LOC + f * r.ANIMATION_FRAME_DATA_SIZE;
-    for (long p = 0; p < area; ++p) {
-      if (bit_at(data, start + r.MASK_OFFSET_FROM_IMAGE, p)) continue;
-      for (long plane = 0; plane < kObjectPlanes; ++plane) {
-        if (bit_at(data, start, plane * area + p)) {
-          ++count;
-          break;
-        }
-      }
-    }
+    const long mask = start + r.MASK_OFFSET_FROM_IMAGE;
+    const bool inside = start >= 0 && mask >= 0 && start + (area * kObjectPlanes + 7) / 8 <= size &&
+                        mask + (area + 7) / 8 <= size;
+    count += inside ? coloured_transparent_pixels_of_frame(data.data(), start, mask, area)
+                    : coloured_transparent_pixels_of_frame(data, start, mask, area);
   }
   return count;
 }
