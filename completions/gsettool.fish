@@ -49,6 +49,8 @@ complete -c gsettool -n '__fish_seen_subcommand_from build' -l remap-palette -d 
 complete -c gsettool -n '__fish_seen_subcommand_from preview' -l scale -x -d 'each pixel an N x N square'
 complete -c gsettool -n '__fish_seen_subcommand_from preview' -l delay -x -d 'milliseconds between frames'
 complete -c gsettool -n '__fish_seen_subcommand_from preview' -l force -d 'overwrite existing files'
+complete -c gsettool -n '__fish_seen_subcommand_from preview' -l nearest -d 'a folder: built as by build --nearest'
+complete -c gsettool -n '__fish_seen_subcommand_from preview' -l remap-palette -d 'a folder: built as by build --remap-palette'
 complete -c gsettool -n '__kz_gsettool_arg "show unpack preview" 0' -a '(__kz_gsettool_files set)'
 complete -c gsettool -n '__kz_gsettool_arg "unpack preview" 1' -a '(__kz_gsettool_files dat)'
 complete -c gsettool -n '__kz_gsettool_arg "unpack preview" 2' -a '(__fish_complete_directories)'

@@ -120,7 +120,7 @@ _kz_gsettool() {
       show) _kz_words "--json --help" ;;
       unpack) _kz_words "--format --truecolor --force --help" ;;
       build) _kz_words "--nearest --remap-palette --help" ;;
-      preview) _kz_words "--scale --delay --force --help" ;;
+      preview) _kz_words "--scale --delay --force --nearest --remap-palette --help" ;;
       *) _kz_words "--help" ;;
     esac
     return

@@ -176,9 +176,15 @@ int run_preview(const Command& cmd) {
   const std::string& dir = in.back();
   const kz::PreviewOptions options{std::stol(cmd.value("--scale", "4")),
                                    std::stol(cmd.value("--delay", "100"))};
+  const kz::BuildOptions build{.nearest = cmd.has("--nearest"), .remap_palette = cmd.has("--remap-palette")};
+  if (in.size() == 3 && (build.nearest || build.remap_palette)) {
+    throw UsageError(std::string(build.nearest ? "--nearest" : "--remap-palette") +
+                     " is for a folder, which preview builds; SET and DATA are shown as they are");
+  }
   std::vector<std::string> warnings;
+  std::vector<std::string> moved;
   const kz::UnpackedSet set = in.size() == 2
-                                  ? kz::built_folder(in[0])
+                                  ? kz::built_folder(in[0], build, &moved)
                                   : kz::unpack_files({in[0], in[1], dir}, kz::ImageFormat::png, warnings);
   const std::vector<kz::PreviewFile> files = kz::preview_files(set, options);
   try {
@@ -190,6 +196,7 @@ int run_preview(const Command& cmd) {
   for (const kz::PreviewFile& f : files)
     std::cout << (dir.ends_with('/') ? dir : dir + "/") << f.name << '\n';
   std::cout.flush();
+  for (const std::string& note : moved) report(note);
   if (!kz::gif_supported())
     report("warning: GIF previews were not built in (no giflib); only sheet.png written");
   return 0;
@@ -200,6 +207,8 @@ const Option kPreviewOptions[] = {
     {"--delay", "MS", "between frames, 10 to 655350 milliseconds, a multiple of 10\n(default 100)",
      checked_delay},
     {"--force", "", "overwrite existing files; without it, nothing is written when one exists"},
+    {"--nearest", "", "with a folder: built as by build --nearest"},
+    {"--remap-palette", "", "with a folder: built as by build --remap-palette"},
 };
 
 const Option kUnpackOptions[] = {
@@ -246,7 +255,8 @@ const Verb kVerbs[] = {
      "loops, transparent where the object is) and DIR/sheet.png (every object's frames in a row,\n"
      "one row per object, on a checkerboard where transparent), each pixel scaled without\n"
      "smoothing, and prints their names. Without DATA, SET is a folder that unpack wrote: the\n"
-     "preview shows the set that build makes of it (and refuses what build refuses).\n",
+     "preview shows the set that build makes of it (and refuses what build refuses), with\n"
+     "build's --nearest and --remap-palette when given.\n",
      kPreviewOptions, run_preview},
 };
 

@@ -147,8 +147,10 @@ std::vector<PreviewFile> preview_files(const UnpackedSet& set, const PreviewOpti
   return files;
 }
 
-UnpackedSet built_folder(const std::string& dir) {
-  const BuiltSet built = build_set(read_unpacked(dir), dir);
+UnpackedSet built_folder(const std::string& dir, const BuildOptions& options,
+                         std::vector<std::string>* moved) {
+  const BuiltSet built = build_set(read_unpacked(dir), dir, options);
+  if (moved != nullptr) *moved = built.moved;
   std::vector<std::string> warnings;
   const std::string ini = joined(dir, "set.ini");
   return unpack_set(built.set, built.data, {ini, ini, dir}, ImageFormat::png, warnings);

@@ -57,9 +57,11 @@ struct PreviewFile {
 std::vector<PreviewFile> preview_files(const UnpackedSet& set, const PreviewOptions& options);
 
 // An unpacked folder as a preview shows it: read and built as gsettool build does (read_unpacked,
-// then build_set, refused as they refuse), then decoded again (unpack_set), so that the preview
-// shows the set that building DIR gives.
-UnpackedSet built_folder(const std::string& dir);
+// then build_set with OPTIONS, refused as they refuse), then decoded again (unpack_set), so that
+// the preview shows the set that building DIR gives. The build's lines for images whose pixels
+// moved (BuiltSet::moved) go to MOVED when it is given.
+UnpackedSet built_folder(const std::string& dir, const BuildOptions& options = {},
+                         std::vector<std::string>* moved = nullptr);
 
 // Writes FILES into DIR as write_unpacked writes a set: DIR made when missing (and removed again
 // when the run fails), held locked (kz::FolderLock) from the first look at the names to the last

@@ -61,6 +61,35 @@ TEST_F(GsettoolPreview, AFolderShowsAsTheSetItUnpacksFrom) {
   }
 }
 
+// A palette recoloured in the folder and not in its images previews as build --remap-palette builds
+// it: refused without the option, as build refuses it, and with it the pictures of the set that
+// build makes, in the new colour.
+TEST_F(GsettoolPreview, ARecolouredPaletteIsPreviewedAsBuildRemapPaletteBuildsIt) {
+  ASSERT_EQ(gsettool({"unpack", kExample + ".set", kExample + ".dat", "dir"}).exit_code, 0);
+  const Bytes gpl = read_file("dir/palette.gpl");
+  std::string text(gpl.begin(), gpl.end());
+  const std::string entry4 = "224  32  32\tentry 4";
+  ASSERT_NE(text.find(entry4), std::string::npos);
+  text.replace(text.find(entry4), entry4.size(), "200  40  40\tentry 4");
+  write_file("dir/palette.gpl", Bytes(text.begin(), text.end()));
+  fs::remove("dir/palette.png");
+  fs::remove("dir/palette.pal");
+
+  RunResult r = gsettool({"preview", "dir", "p"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_THAT(r.err, HasSubstr("build with --remap-palette"));
+  EXPECT_FALSE(fs::exists("p"));
+
+  r = gsettool({"preview", "--remap-palette", "dir", "p"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(gsettool({"build", "--remap-palette", "dir", "new.set", "new.dat"}).exit_code, 0);
+  ASSERT_EQ(gsettool({"preview", "new.set", "new.dat", "q"}).exit_code, 0);
+  for (const std::string& name : preview_names()) {
+    EXPECT_TRUE(read_file("p/" + name) == read_file("q/" + name)) << name;
+  }
+  EXPECT_FALSE(read_file("p/sheet.png") == read_file(std::string(KZ_EXAMPLES) + "/graphicset/sheet.png"));
+}
+
 TEST_F(GsettoolPreview, TheReadmesPictureIsTheExampleSetsSheet) {
   const RunResult r = gsettool({"preview", kExample + ".set", kExample + ".dat", "p"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -89,6 +118,10 @@ TEST_F(GsettoolPreview, RefusalsExitWithTheirMessageAndWriteNothing) {
       {{"p"}, 2, "too few arguments"},
       {{"hand.set", "hand.dat", "p", "q"}, 2, "too many arguments"},
       {{"--format", "bmp", "bad", "p"}, 2, "unknown option --format"},
+      {{"--nearest", "hand.set", "hand.dat", "p"},
+       2,
+       "--nearest is for a folder, which preview builds; SET and DATA are shown as they are"},
+      {{"hand.set", "hand.dat", "--remap-palette", "p"}, 2, "--remap-palette is for a folder"},
       {{"missing.set", "hand.dat", "p"}, 1, "missing.set: no such file"},
       {{"bad", "p"}, 1, "bad/set.ini"},
       {{"hand.set", "hand.dat", "hand.set/p"}, 1, "hand.set"},
