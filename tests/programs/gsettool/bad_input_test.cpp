@@ -435,7 +435,7 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
 }
 
 // A colour off an entry in one channel alone is refused; with --nearest it takes that entry, and
-// the set comes back as it was.
+// the set comes back as it was; preview of the folder likewise.
 TEST_F(BadInput, NearestMovesAStrayColourOnlyWhenAsked) {
   const Rgb strays[] = {{44, 80, 120}, {40, 84, 120}, {40, 80, 124}};  // entry 1, one level off
   for (const Rgb& stray : strays) {
@@ -464,6 +464,14 @@ TEST_F(BadInput, NearestMovesAStrayColourOnlyWhenAsked) {
               "colour\n");
     EXPECT_TRUE(read_file("out.set") == hand_set());
     EXPECT_EQ(read_file("out.dat"), kHandData);
+    // preview builds the folder the same way and says the same.
+    fs::remove_all("p");
+    EXPECT_EQ(gsettool({"preview", "dir", "p"}).exit_code, 1);
+    r = gsettool({"preview", "--nearest", "dir", "p"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_THAT(r.err,
+                testing::StartsWith("gsettool: dir/object00.png: 1 pixel of a colour in no palette entry "
+                                    "took the nearest entry's colour\n"));
   }
 }
 
