@@ -102,7 +102,8 @@ unsigned ones_first_highest(std::uint64_t v) {
 
 // Elements at to at + bits - 1 of BS as a number, the first the most significant, when they all
 // lie inside the array and 0 < bits <= 24; -1 otherwise.
-[[gnu::always_inline]] inline std::int64_t field_in_array(const BitArray& BS, std::int64_t at, std::int64_t bits) {
+[[gnu::always_inline]] inline std::int64_t field_in_array(const BitArray& BS, std::int64_t at,
+                                                          std::int64_t bits) {
   const auto size = static_cast<std::int64_t>(BS.size());
   if (bits <= 0 || bits > 24 || at < 0 || at + bits > size) return -1;
   const std::uint8_t* const b = BS.data() + at;
