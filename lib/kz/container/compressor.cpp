@@ -156,37 +156,34 @@ constexpr std::array<std::array<std::uint8_t, 8>, 256> kSpread = [] {
   return table;
 }();
 
-// Stream bits in writing order, most significant first within each byte, into `bytes`.
+// Stream bits in writing order, most significant first within each byte, into `bytes`. The bits not
+// yet written out are the top `held_` (0 to 7) bits of `acc_`; each put stores all eight bytes of
+// the word and moves on by the whole bytes it holds, so that no put waits on a branch.
 class ByteSink {
  public:
   // Room for the worst stream of an n-byte input: at most 11.5 bits per byte (a copy of 2 written
-  // as a long copy) or 8 bits per byte plus 11 per raw run, and a few tokens more.
+  // as a long copy) or 8 bits per byte plus 11 per raw run, and a few tokens more; and the eight
+  // bytes every put stores.
   ByteSink(std::vector<std::uint8_t>& bytes, long n) : bytes_(bytes) {
     const std::size_t room = static_cast<std::size_t>(n + n / 2 + 64);
     if (bytes_.size() < room) bytes_.resize(room);
     out_ = bytes_.data();
   }
-  void put(std::uint32_t value, int width) {  // width <= 32
-    acc_ = (acc_ << width) | value;
+  void put(std::uint32_t value, int width) {  // width 1 to 32, value below 2^width
+    acc_ |= static_cast<std::uint64_t>(value) << (64 - held_ - width);
     held_ += width;
-    if (held_ >= 32) {
-      held_ -= 32;
-      const std::uint32_t word = static_cast<std::uint32_t>(acc_ >> held_);
-      out_[0] = static_cast<std::uint8_t>(word >> 24);
-      out_[1] = static_cast<std::uint8_t>(word >> 16);
-      out_[2] = static_cast<std::uint8_t>(word >> 8);
-      out_[3] = static_cast<std::uint8_t>(word);
-      out_ += 4;
-    }
+    std::uint64_t word = acc_;
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    std::memcpy(out_, &word, sizeof word);
+    const int whole = held_ >> 3;  // at most 4: held_ is below 40
+    out_ += whole;
+    acc_ <<= 8 * whole;
+    held_ &= 7;
   }
   // Writes out what is held, the last byte filled with zeros; the stream then is `stream()`.
   void finish() {
     count_ = 8 * (out_ - bytes_.data()) + held_;
-    while (held_ > 0) {
-      const int take = held_ >= 8 ? 8 : held_;
-      held_ -= take;
-      *out_++ = static_cast<std::uint8_t>((acc_ >> held_) << (8 - take));
-    }
+    if (held_ > 0) *out_++ = static_cast<std::uint8_t>(acc_ >> 56);
     *out_ = 0;  // one zero byte past the stream, for the packing's look-ahead
   }
   const std::uint8_t* stream() const { return bytes_.data(); }
