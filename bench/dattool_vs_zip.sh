@@ -3,9 +3,11 @@
 # of 250. `dattool pack` makes a DAT file of each group, timed beside `zip -0 -q` storing each group
 # in a ZIP file; `dattool extract` writes the sections of the 4 DAT files out again, timed beside
 # `unzip -q` of the 4 ZIP files (stored, so neither side decompresses much: what is measured is the
-# files written and their system calls). All four commands run in one hyperfine run. Given the build
-# folder of another version as BASELINE, its dattool's DAT files and extracted files are compared
-# with ours byte for byte, and its pack and extract are timed in the same hyperfine run.
+# files written and their system calls). All four commands are timed together, their runs spread
+# over ROUNDS hyperfine runs (5 unless the environment says otherwise) with the commands in another
+# order in each (hyperfine_rounds.sh says why). Given the build folder of another version as
+# BASELINE, its dattool's DAT files and extracted files are compared with ours byte for byte, and its
+# pack and extract are timed beside ours.
 #
 #   bench/dattool_vs_zip.sh [BUILD_DIR] [RUNS] [BASELINE]      (defaults: build, 10, none)
 #
@@ -15,6 +17,8 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 runs=${2:-10}
 baseline=${3:+$(realpath "$3")}
+rounds=${ROUNDS:-5}
+source bench/hyperfine_rounds.sh
 for tool in hyperfine zip unzip python3; do
   command -v "$tool" > /dev/null || { echo "dattool_vs_zip: $tool is missing" >&2; exit 1; }
 done
@@ -43,15 +47,16 @@ pack='for p in part.??; do "'$build'/dattool" pack "out.$p.dat" $(cat "$p") > /d
 store='for p in part.??; do zip -0 -q "out.$p.zip" $(cat "$p"); done'
 extract='for p in part.??; do "'$build'/dattool" extract "$p.dat" "x.$p" > /dev/null; done'
 unzip_all='for p in part.??; do unzip -q "$p.zip" -d "u.$p"; done'
-commands=(--prepare 'rm -f out.*' --command-name 'dattool pack' "$pack"
-  --prepare 'rm -f out.*' --command-name 'zip -0 -q' "$store"
-  --prepare 'rm -rf x.*' --command-name 'dattool extract' "$extract"
-  --prepare 'rm -rf u.*' --command-name 'unzip -q' "$unzip_all")
+# Each command: what prepares a run, its name, the command.
+commands=('rm -f out.*' 'dattool pack' "$pack"
+  'rm -f out.*' 'zip -0 -q' "$store"
+  'rm -rf x.*' 'dattool extract' "$extract"
+  'rm -rf u.*' 'unzip -q' "$unzip_all")
 if [[ -n $baseline ]]; then
-  commands+=(--prepare 'rm -f out.*' --command-name 'baseline pack' "${pack//$build/$baseline}"
-    --prepare 'rm -rf x.*' --command-name 'baseline extract' "${extract//$build/$baseline}")
+  commands+=('rm -f out.*' 'baseline pack' "${pack//$build/$baseline}"
+    'rm -rf x.*' 'baseline extract' "${extract//$build/$baseline}")
 fi
-hyperfine --style basic --warmup 2 --runs "$runs" --export-json times.json "${commands[@]}"
+hyperfine_rounds times.json "$runs" "$rounds" "${commands[@]}"
 
 if [[ -n $baseline ]]; then
   mkdir ours theirs

@@ -15,6 +15,8 @@ cd "$(dirname "$0")/.."
 build=$(realpath "${1:-build}")
 runs=${2:-10}
 baseline=${3:+$(realpath "$3")}
+rounds=${ROUNDS:-5}
+source bench/hyperfine_rounds.sh
 for tool in hyperfine zip /usr/bin/time python3; do
   command -v "$tool" > /dev/null || { echo "pack_vs_zip: $tool is missing" >&2; exit 1; }
 done
@@ -36,13 +38,14 @@ ls -1 | grep -E '^[0-9]+\.lvl$' | grep -v '^0000\.lvl$' > levels.txt
 echo "$(wc -l < levels.txt) level files of 2,048 bytes in $work"
 split -l 250 levels.txt part.  # the levels of each DAT file: part.aa .. part.ad
 
-commands=(--prepare 'rm -f PACK*.dat' --command-name packbuilder "'$build/packbuilder' < answers.txt > /dev/null")
+# Each command: what prepares a run, its name, the command.
+commands=('rm -f PACK*.dat' packbuilder "'$build/packbuilder' < answers.txt > /dev/null")
 if [[ -n $baseline ]]; then
-  commands+=(--prepare 'rm -f PACK*.dat' --command-name baseline "'$baseline/packbuilder' < answers.txt > /dev/null")
+  commands+=('rm -f PACK*.dat' baseline "'$baseline/packbuilder' < answers.txt > /dev/null")
 fi
-commands+=(--prepare 'rm -f levels.zip' --command-name 'zip -9 -q' 'zip -9 -q levels.zip -@ < levels.txt')
-commands+=(--prepare 'rm -f part.*.dat' --command-name cat 'for p in part.??; do cat $(cat "$p") > "$p.dat"; done')
-hyperfine --style basic --warmup 2 --runs "$runs" --export-json times.json "${commands[@]}"
+commands+=('rm -f levels.zip' 'zip -9 -q' 'zip -9 -q levels.zip -@ < levels.txt')
+commands+=('rm -f part.*.dat' cat 'for p in part.??; do cat $(cat "$p") > "$p.dat"; done')
+hyperfine_rounds times.json "$runs" "$rounds" "${commands[@]}"
 
 if [[ -n $baseline ]]; then
   mkdir ours theirs
