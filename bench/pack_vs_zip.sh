@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Packs 1,000 level-like files with packbuilder (10 ranks of 100 levels, 250 levels per DAT file,
-# answers piped) and zips the same files with `zip -9 -q`, both timed by hyperfine in one run, with
-# `cat` of the same files into as many files (4 of 250) beside them as the floor: reading the files
-# and writing as many bytes out, with no compression at all. Then prints the ratios of the medians
-# and packbuilder's peak resident memory. Given the build folder
-# of another version as BASELINE, its packbuilder is timed in the same hyperfine run, and the DAT files
-# the two write are compared byte for byte.
+# answers piped) and zips the same files with `zip -9 -q`, both timed by hyperfine, with `cat` of the
+# same files into as many files (4 of 250) beside them as the floor: reading the files and writing
+# as many bytes out, with no compression at all. Then prints the ratios of the medians and
+# packbuilder's peak resident memory. Given the build folder of another version as BASELINE, its
+# packbuilder is timed beside the others, and the DAT files the two write are compared byte for
+# byte. The runs of each command are spread over ROUNDS hyperfine runs (5 unless the environment
+# says otherwise), the commands in another order in each (hyperfine_rounds.sh says why), and their
+# medians are taken over all of them.
 #
 #   bench/pack_vs_zip.sh [BUILD_DIR] [RUNS] [BASELINE]      (defaults: build, 10, none)
 #
