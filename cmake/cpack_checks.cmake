@@ -1,5 +1,5 @@
 # Read by cpack before it makes each package of this project.
-if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_KZ_STATIC_LIBSTDCXX)
-  message(FATAL_ERROR "the Debian package wants programs on the shared C++ runtime, and this build "
-    "links it into them: configure a build with -DKZ_STATIC_LIBSTDCXX=OFF and make the package there")
+if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_KZ_STATIC_PROGRAMS)
+  message(FATAL_ERROR "the Debian package wants programs on the shared runtimes and libraries, and "
+    "this build links them in: configure a build with -DKZ_STATIC_PROGRAMS=OFF and make the package there")
 endif()
