@@ -20,10 +20,11 @@
 set(KZ_STATIC_PROGRAMS AUTO CACHE STRING
   "Link the programs as static executables: AUTO (where this system can), ON or OFF")
 set_property(CACHE KZ_STATIC_PROGRAMS PROPERTY STRINGS AUTO ON OFF)
-# The option's earlier name linked the C++ runtime alone; its value is taken over.
+# The option's earlier name linked the C++ runtime alone, which every system could: its ON becomes
+# AUTO, its OFF stays OFF.
 if(DEFINED KZ_STATIC_LIBSTDCXX)
   if(KZ_STATIC_LIBSTDCXX)
-    set(kz_old_value ON)
+    set(kz_old_value AUTO)
   else()
     set(kz_old_value OFF)
   endif()
@@ -100,17 +101,16 @@ else()
 endif()
 
 # A build folder switched from one way to the other looks for its libraries again: a static program
-# cannot link a shared library, and a shared build must not carry a static copy of one.
-foreach(kz_library_var PNG_LIBRARY_RELEASE PNG_LIBRARY_DEBUG PNG_LIBRARY ZLIB_LIBRARY_RELEASE
-    ZLIB_LIBRARY_DEBUG ZLIB_LIBRARY GIF_LIBRARY)
-  if(DEFINED CACHE{${kz_library_var}})
-    if("${${kz_library_var}}" MATCHES "\\${CMAKE_STATIC_LIBRARY_SUFFIX}$")
-      set(kz_is_archive ON)
-    else()
-      set(kz_is_archive OFF)
-    endif()
-    if(NOT kz_is_archive STREQUAL kz_static_programs)
-      unset(${kz_library_var} CACHE)
-    endif()
-  endif()
-endforeach()
+# cannot link a shared library, and a shared build must not carry a static copy of one. (A folder
+# configured before this option found the shared ones.)
+set(kz_static_before OFF)
+if(DEFINED CACHE{KZ_STATIC_PROGRAMS_USED})
+  set(kz_static_before ${KZ_STATIC_PROGRAMS_USED})
+endif()
+if(NOT kz_static_before STREQUAL kz_static_programs)
+  foreach(kz_library_var PNG_LIBRARY_RELEASE PNG_LIBRARY_DEBUG PNG_LIBRARY ZLIB_LIBRARY_RELEASE
+      ZLIB_LIBRARY_DEBUG ZLIB_LIBRARY GIF_LIBRARY)
+    unset(${kz_library_var} CACHE)
+  endforeach()
+endif()
+set(KZ_STATIC_PROGRAMS_USED ${kz_static_programs} CACHE INTERNAL "How the libraries in the cache were found")
