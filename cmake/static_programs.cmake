@@ -96,7 +96,7 @@ else()
   if(kz_static_request STREQUAL "ON")
     message(FATAL_ERROR "KZ_STATIC_PROGRAMS=ON, but ${kz_static_obstacle}")
   elseif(kz_static_request STREQUAL "AUTO")
-    message(STATUS "The programs are linked to the shared libraries: ${kz_static_obstacle}")
+    message(STATUS "The programs are not linked static-pie: ${kz_static_obstacle}")
   endif()
 endif()
 
