@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kz/core/byte_access.h"
+#include "kz/core/numbers.h"
 #include "kz/core/virtual_files.h"
 #include "kz/startup.h"
 #include "support/checks.h"
@@ -89,6 +90,42 @@ TEST_F(Sections, HeadersFollowTheFilesByteOrder) {
   KZD_SECTIONHEADER header{};
   KZD_GETHEADER(f, 0, header);
   EXPECT_EQ(header, (KZD_SECTIONHEADER{6, 0x76, 0, 10, 0, 20}));
+}
+
+// A header is read as its fields one by one would read, wherever it lies: at the store's last ten
+// bytes, one byte further (past the store: an error), at positions that are not whole (each field
+// rounds its own), in either byte order, and in a file that is not open (all zeros).
+TEST_F(Sections, AHeaderReadsAsItsBytesReadOneByOne) {
+  auto by_bytes = [](float f, float at) {
+    return KZD_SECTIONHEADER{kz::low8(KZC_GET_BYTE(f, at)),       kz::low8(KZC_GET_BYTE(f, at + 1)),
+                             kz::low16(KZC_GET_SHORT(f, at + 2)), kz::low16(KZC_GET_SHORT(f, at + 4)),
+                             kz::low16(KZC_GET_SHORT(f, at + 6)), kz::low16(KZC_GET_SHORT(f, at + 8))};
+  };
+  constexpr float kLastTen = KZC_SLOT_CAPACITY - 10;
+  for (const bool small_endian : {false, true}) {
+    SCOPED_TRACE(small_endian);
+    kz::reset_tables();
+    const float f = KZC_NEW_FILE("test.dat");
+    if (small_endian) KZC_SMALL_ENDIAN(f);
+    for (float k = 0; k < 10; ++k) {
+      KZC_PUT_BYTE(f, k, 0x11 * (k + 1));
+      KZC_PUT_BYTE(f, kLastTen + k, 0xF0 - k);
+    }
+    for (const float at : {0.0f, 1.0f, 0.5f, 2.5f, kLastTen}) {
+      SCOPED_TRACE(at);
+      KZD_SECTIONHEADER header{};
+      KZD_GETHEADER(f, at, header);
+      EXPECT_EQ(header, by_bytes(f, at));
+    }
+    EXPECT_EQ(by_bytes(f, 0).UNPACKEDSIZE, small_endian ? 0x6655 : 0x5566);
+    KZD_SECTIONHEADER header{};
+    expect_subscript_error([&] { KZD_GETHEADER(f, kLastTen + 1, header); });
+    expect_subscript_error([&] { KZD_GETHEADER(f, -1, header); });
+  }
+  kz::reset_tables();
+  KZD_SECTIONHEADER header{1, 2, 3, 4, 5, 6};
+  KZD_GETHEADER(3, 0, header);
+  EXPECT_EQ(header, KZD_SECTIONHEADER{});
 }
 
 TEST_F(Sections, AZeroSectionSizeEndsEveryWalk) {
