@@ -199,8 +199,9 @@ set(CPACK_PACKAGE_CONTACT "kz developers <kz@example.org>")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${KZ_DEB_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # libc6, libstdc++6 (and libpng) from the programs
-# The Debian package keeps the programs on the shared runtimes and libraries, as its policy asks: cpack -G DEB
-# refuses a build whose programs are linked statically (KZ_STATIC_PROGRAMS, on where it can be).
+# The Debian package keeps the programs on the shared runtimes and libraries, as its policy asks:
+# cpack -G DEB refuses a build whose programs are linked statically (KZ_STATIC_PROGRAMS, on where
+# it can be).
 set(CPACK_KZ_STATIC_PROGRAMS ${kz_static_programs})
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_checks.cmake)
 set(CPACK_STRIP_FILES ON)
