@@ -2,13 +2,24 @@
 """Reads the JSON of a container_bench run with repetitions and prints the goal tables: the medians
 of the repetitions (CPU time) and the ratios measured side by side in that run. Codecs the run did
 not measure (zstd, lz4 when their packages were missing, the plain search when filtered out) show
-as a dash."""
+as a dash.
+
+    bench/goal_table.py RUN.json [--fastest]
+
+With --fastest, each benchmark's fastest repetition stands in for the median. On a machine whose
+speed changes in phases of seconds to minutes, which slow some codecs more than others, a median of
+a few repetitions depends on how many of each benchmark's fell in the slower phase; the fastest
+repetitions compare the codecs within the quicker one."""
 import json
 import statistics
 import sys
 from collections import defaultdict
 
-runs = json.load(open(sys.argv[1]))["benchmarks"]
+args = [a for a in sys.argv[1:] if a != "--fastest"]
+fastest = len(args) < len(sys.argv) - 1
+if len(args) != 1:
+    sys.exit("usage: goal_table.py RUN.json [--fastest]")
+runs = json.load(open(args[0]))["benchmarks"]
 times = defaultdict(list)
 packed = {}
 for b in runs:
@@ -16,7 +27,8 @@ for b in runs:
         times[b["run_name"]].append(b["cpu_time"])
         if "packed" in b:
             packed[b["run_name"]] = b["packed"]
-median = {name: statistics.median(v) for name, v in times.items()}
+pick = min if fastest else statistics.median
+median = {name: pick(v) for name, v in times.items()}
 
 
 def t(bench, corpus):
@@ -34,7 +46,7 @@ def us(x):
 
 corpora = ["levels", "text", "random", "two_symbols", "zeros", "period_300", "four_symbols"]
 reps = max(len(v) for v in times.values())
-print(f"Medians of {reps} repetitions (CPU time, microseconds per pass over the corpus); "
+print(f"{'Fastest' if fastest else 'Medians'} of {reps} repetitions (CPU time, microseconds per pass over the corpus); "
       "a ratio is how many times faster KZD_COMPRESS or our decoder is\n")
 
 others = [("zlib -9", "BM_Zlib9Compress"), ("zstd -1", "BM_Zstd1Compress"), ("zstd -3", "BM_Zstd3Compress"),
