@@ -15,8 +15,8 @@ import statistics
 import sys
 from collections import defaultdict
 
+fastest = "--fastest" in sys.argv[1:]
 args = [a for a in sys.argv[1:] if a != "--fastest"]
-fastest = len(args) < len(sys.argv) - 1
 if len(args) != 1:
     sys.exit("usage: goal_table.py RUN.json [--fastest]")
 runs = json.load(open(args[0]))["benchmarks"]
@@ -28,11 +28,11 @@ for b in runs:
         if "packed" in b:
             packed[b["run_name"]] = b["packed"]
 pick = min if fastest else statistics.median
-median = {name: pick(v) for name, v in times.items()}
+chosen = {name: pick(v) for name, v in times.items()}
 
 
 def t(bench, corpus):
-    return median.get(f"{bench}/{corpus}")
+    return chosen.get(f"{bench}/{corpus}")
 
 
 def ratio(anchor, ours, corpus):
