@@ -48,8 +48,9 @@ elseif(KZ_PROGRAMS)
   install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
 
-# Libraries the static library needs at link time go to its users: find_dependency in the CMake
-# package, Requires.private in kz.pc.
+# Libraries the library needs at link time go to its users: find_dependency in the CMake package;
+# in kz.pc, Requires for the static library, so that `pkg-config --libs kz` links every part of it
+# without --static, and Requires.private for the shared one, which brings them along itself.
 set(KZ_FIND_DEPENDENCIES "")
 set(KZ_PC_REQUIRES_PRIVATE "")
 if(TARGET PNG::PNG)
@@ -63,7 +64,11 @@ endif()
 set(KZ_PC_REQUIRES_LINE "")
 if(KZ_PC_REQUIRES_PRIVATE)
   list(JOIN KZ_PC_REQUIRES_PRIVATE ", " KZ_PC_REQUIRES_PRIVATE)
-  set(KZ_PC_REQUIRES_LINE "Requires.private: ${KZ_PC_REQUIRES_PRIVATE}")
+  if(BUILD_SHARED_LIBS)
+    set(KZ_PC_REQUIRES_LINE "Requires.private: ${KZ_PC_REQUIRES_PRIVATE}")
+  else()
+    set(KZ_PC_REQUIRES_LINE "Requires: ${KZ_PC_REQUIRES_PRIVATE}")
+  endif()
 endif()
 
 install(EXPORT kzTargets NAMESPACE kz:: DESTINATION ${KZ_CMAKE_DIR} COMPONENT dev)

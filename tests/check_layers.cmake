@@ -4,7 +4,10 @@
 #   - inside the container, the stream format includes nothing else of the container, and the
 #     compressor, decompressor, match finder and codec workspace never include the sections, and
 #     the decompressor includes neither the compressor's match finder nor its workspace;
-#   - the library includes nothing but the library (nothing of programs/, tests/ or elsewhere).
+#   - the library includes nothing but the library (nothing of programs/, tests/ or elsewhere);
+#   - the files at the top of lib/kz/ (the start-up reset and the object-style layer for tool
+#     writers: kz/dat_file.h, kz/graphic_set_files.h, kz/level_pack.h) sit above every layer and
+#     may include any of them, and no layer includes them.
 # Every broken rule is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_core core)

@@ -22,6 +22,8 @@ std::vector<std::string> program_arguments(int argc, char** argv);
 
 // Makes DIR the current folder. Returns "" or the system's reason for refusing.
 std::string change_directory(const std::string& dir);
+// The current folder, or "" when the system cannot say it.
+std::string current_directory();
 
 // From now on the events that end a program (above) end it with their status after calling
 // CLEAN_UP, which must be async-signal-safe. One that was ignored when the program started (as

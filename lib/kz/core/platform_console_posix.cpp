@@ -37,6 +37,15 @@ std::string change_directory(const std::string& dir) {
   return ::chdir(dir.c_str()) == 0 ? std::string() : std::string(std::strerror(errno));
 }
 
+std::string current_directory() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.c_str();
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
 void end_program_on_interruption(void (*clean_up)() noexcept) {
   g_clean_up = clean_up;
   struct sigaction action {};

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "kz/core/platform_console.h"
@@ -97,6 +98,14 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
 
 std::string change_directory(const std::string& dir) {
   return ::_wchdir(wide(dir).c_str()) == 0 ? std::string() : std::string(std::strerror(errno));
+}
+
+std::string current_directory() {
+  wchar_t* here = ::_wgetcwd(nullptr, 0);
+  if (here == nullptr) return "";
+  std::string text = narrow(here);
+  std::free(here);
+  return text;
 }
 
 // A process started with Ctrl-C disabled inherits that, and its handlers never see Ctrl-C: an
