@@ -15,20 +15,20 @@ enum How { kInsert = 0, kReplace = 1, kErase = 2 };
 
 // Why the walk stopped before the end of the file, in dattool's words.
 std::string layout_reason(const SectionWalk& walk) {
-  const std::string at = " (offset " + std::to_string(walk.fault_offset) + ")";
+  const std::string at = " at offset " + std::to_string(walk.fault_offset);
   const std::string left = std::to_string(walk.left);
-  const std::string size = std::to_string(walk.size);
+  const std::string size = "SECTIONSIZE " + std::to_string(walk.size) + at;
   switch (walk.fault) {
     case LayoutFault::none:
       break;
     case LayoutFault::header_cut:
       return "the file ends " + left + " bytes into the 10-byte section header" + at;
     case LayoutFault::size_zero:
-      return "SECTIONSIZE 0 ends the sections, yet " + left + " bytes of the file remain" + at;
+      return "SECTIONSIZE 0" + at + " ends the sections, yet " + left + " bytes of the file remain";
     case LayoutFault::size_too_small:
-      return "SECTIONSIZE " + size + " is below 11 (10 header bytes and at least one data byte)" + at;
+      return size + " is below 11 (10 header bytes and at least one data byte)";
     case LayoutFault::past_end:
-      return "SECTIONSIZE " + size + " reaches past the end of the file (" + left + " bytes left)" + at;
+      return size + " reaches past the end of the file (" + left + " bytes left)";
   }
   return "";
 }
