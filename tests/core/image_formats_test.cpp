@@ -159,6 +159,51 @@ TEST_F(ImageFormats, IndexedBitmapsGiveTheirEntryNumbers) {
   }
 }
 
+// A channel narrower than 8 bits is scaled to 0..255 to the nearest: a 5-bit v reads as
+// v * 255 / 31 rounded, so red 3 is 25 (24.68), where truncating gives 24 and repeating the top
+// bits gives 24; a 6-bit 11 is 45 (44.52), where those give 44 and 46.
+TEST_F(ImageFormats, NarrowBitFieldsAreScaledWithRounding) {
+  Bytes masks(12, 0);  // 5-6-5 in the low 16 bits, inside a 52-byte header; no alpha mask
+  put32(masks, 0, 0xF800);
+  put32(masks, 4, 0x07E0);
+  put32(masks, 8, 0x001F);
+  auto pixel = [](std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    const std::uint32_t v = r << 11 | g << 5 | b;
+    return Bytes{static_cast<std::uint8_t>(v & 0xFF), static_cast<std::uint8_t>(v >> 8), 0, 0};
+  };
+  Bytes pixels = pixel(3, 11, 31);
+  const Bytes second = pixel(0, 63, 16);  // 16 of 31: 131.6, so 132
+  pixels.insert(pixels.end(), second.begin(), second.end());
+  const kz::Picture p =
+      kz::decode_bitmap(kz::ByteArray(bitmap(2, 1, 32, 3, {}, pixels, 52, masks)), "in.bmp");
+  EXPECT_EQ(p.rgb, (std::vector<std::uint8_t>{25, 45, 255, 0, 255, 132}));
+}
+
+// An absolute run's data is filled to a 16-bit boundary: the byte after an odd run is skipped,
+// not read as the next pair.
+TEST_F(ImageFormats, RleAbsoluteRunsOfOddLengthAreFilledToAnEvenByteCount) {
+  const std::vector<std::array<std::uint8_t, 3>> three = {kRed, kGreen, kBlue};
+  struct Case {
+    const char* name;
+    Bytes file;
+    std::vector<std::int16_t> entries;
+  };
+  const Case cases[] = {
+      // 3 entries 1, 2, 0 and a fill byte; a run of one 1; end of bitmap.
+      {"RLE8, 3 bytes", bitmap(4, 1, 8, 1, three, {0, 3, 1, 2, 0, 0, 1, 1, 0, 1}), {1, 2, 0, 1}},
+      // 5 halves 1, 2, 0, 1, 2 in 3 bytes and a fill byte; a run of one 1; end of bitmap.
+      {"RLE4, 3 bytes",
+       bitmap(6, 1, 4, 2, three, {0, 5, 0x12, 0x01, 0x20, 0, 1, 0x11, 0, 1}),
+       {1, 2, 0, 1, 2, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const kz::ImageFileContents read = kz::decode_bitmap_file(kz::ByteArray(c.file), "in.bmp");
+    ASSERT_TRUE(read.indexed.has_value());
+    EXPECT_EQ(read.indexed->entries, c.entries);
+  }
+}
+
 TEST_F(ImageFormats, BothBitmapReadersTakeTheHeaderAlikeAndAgreeOn24BitFiles) {
   // 3 x 2 pixels in rows of 12 bytes (blue, green, red for each pixel, then 3 fill bytes): top row
   // blue, green, red; bottom row red, green, the key colour.
