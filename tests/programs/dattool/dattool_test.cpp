@@ -328,6 +328,24 @@ TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
        "damaged, 1 of 1 section",
        "section 0 at offset 0: SECTIONSIZE 5 is below 11 (10 header bytes and at least one data "
        "byte)"},
+      // A whole header is left, its 10 bytes the last of the file: the fault is its SECTIONSIZE,
+      // not a cut header.
+      {"ten_left_size_zero",
+       53,
+       {{51, 0}, {52, 0}},
+       "damaged, 1 of 4 sections",
+       "section 3 at offset 43: SECTIONSIZE 0 ends the sections, yet 10 bytes of the file remain"},
+      {"ten_left_size_small",
+       53,
+       {{52, 5}},
+       "damaged, 1 of 4 sections",
+       "section 3 at offset 43: SECTIONSIZE 5 is below 11 (10 header bytes and at least one data "
+       "byte)"},
+      {"ten_left_size_past_end",
+       53,
+       {{52, 20}},
+       "damaged, 1 of 4 sections",
+       "section 3 at offset 43: SECTIONSIZE 20 reaches past the end of the file (10 bytes left)"},
       {"lastbits", 64, {{23, 9}}, "damaged, 1 of 4 sections", "section 2: LASTBITS 9 is above 7"},
       // The stream of ABCABCABCA ends after 10 bytes; asking 40 reads past its end.
       {"unpacked",
