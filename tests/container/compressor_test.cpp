@@ -152,6 +152,115 @@ TEST_F(Compressor, CopyOfTwoBeyondDistance256UsesTheLongCopy) {
   EXPECT_EQ(out.stream.size(), 2519u);
 }
 
+// The tokens of a stream, read by their prefixes, the raw bytes skipped: "raw N" (00), "long raw
+// N" (111), "copy2 D", "copy3 D", "copy4 D" (01, 100, 101) and "long copy L D" (110), with the
+// lengths and distances the fields stand for.
+std::vector<std::string> tokens(const kz::BitArray& stream) {
+  std::size_t at = 0;
+  auto take = [&](int width) {
+    long v = 0;
+    for (int i = 0; i < width; ++i) v = v << 1 | stream.vec().at(at++);
+    return v;
+  };
+  std::vector<std::string> out;
+  while (at < stream.size()) {
+    long raw = 0;
+    if (take(1) == 0) {
+      if (take(1) == 0) {
+        raw = take(3) + 1;
+        out.push_back("raw " + std::to_string(raw));
+      } else {
+        out.push_back("copy2 " + std::to_string(take(8) + 1));
+      }
+    } else {
+      switch (take(2)) {
+        case 0:
+          out.push_back("copy3 " + std::to_string(take(9) + 1));
+          break;
+        case 1:
+          out.push_back("copy4 " + std::to_string(take(10) + 1));
+          break;
+        case 2: {
+          const long length = take(8) + 1;
+          out.push_back("long copy " + std::to_string(length) + " " + std::to_string(take(12) + 1));
+          break;
+        }
+        default:
+          raw = take(8) + 9;
+          out.push_back("long raw " + std::to_string(raw));
+      }
+    }
+    at += static_cast<std::size_t>(8 * raw);
+  }
+  EXPECT_EQ(at, stream.size()) << "the last token ends the stream";
+  return out;
+}
+
+// An input whose one repeat is L bytes at distance D. Around it, bytes of which no two neighbours
+// recur: for k = 1, 7, 11, 13, ... (prime to 240) in turn, the 240 bytes 0, k, 2k, ... modulo 240,
+// so every neighbouring pair differs by k or is the pair (-k, 0) that joins two runs. The copy
+// covers positions 16 + L down to 17 and its source the positions D higher; the byte above and
+// the byte below each are 240 to 243, found nowhere else, so the copy reaches no further.
+ByteArray one_copy(long length, long distance) {
+  const long p = 16 + length;  // the copy's highest position
+  ByteArray in(static_cast<std::size_t>(p + distance + 2));
+  std::vector<std::uint8_t>& b = in.vec();
+  long k = 1;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    if (i > 0 && i % 240 == 0) {
+      do k += 2;
+      while (k % 3 == 0 || k % 5 == 0);
+    }
+    b[i] = static_cast<std::uint8_t>(i % 240 * k % 240);
+  }
+  for (long i = 0; i < length; ++i)
+    b[static_cast<std::size_t>(p + distance - i)] = b[static_cast<std::size_t>(p - i)];
+  b[static_cast<std::size_t>(p + distance + 1)] = 240;
+  b[static_cast<std::size_t>(p + distance - length)] = 241;
+  b[static_cast<std::size_t>(p + 1)] = 242;
+  b[static_cast<std::size_t>(p - length)] = 243;
+  return in;
+}
+
+// Each copy form at the edges of its distances, worked by hand. The D + 1 bytes above the copy
+// are raw, written in runs of 263 and the rest before the copy; below it positions 16..8 are one
+// long raw run of 9 (written once 8 is done) and 7..0 a short raw run of 8. Both searches write
+// through the same token writer, so each is held to the hand-worked tokens, not to the other.
+TEST_F(Compressor, EachCopyFormIsChosenUpToTheEdgeOfItsDistances) {
+  auto runs = [](const std::string& copy, long count) {
+    std::vector<std::string> out;
+    for (; count > 263; count -= 263) out.push_back("long raw 263");
+    out.push_back(count <= 8 ? "raw " + std::to_string(count) : "long raw " + std::to_string(count));
+    out.insert(out.end(), {copy, "long raw 9", "raw 8"});
+    return out;
+  };
+  struct Case {
+    long length, distance;
+    const char* copy;
+  };
+  const Case cases[] = {
+      {2, 256, "copy2 256"},       {2, 257, "long copy 2 257"},       {3, 512, "copy3 512"},
+      {3, 513, "long copy 3 513"}, {4, 1024, "copy4 1024"},           {4, 1025, "long copy 4 1025"},
+      {5, 6, "long copy 5 6"},     {256, 4096, "long copy 256 4096"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.copy);
+    const ByteArray in = one_copy(c.length, c.distance);
+    ASSERT_EQ(kz::plain_longest_match(in, 16 + c.length), (kz::Match{c.length, c.distance}));
+    const std::vector<std::string> expected = runs(c.copy, c.distance + 1);
+    ByteArray fast_data = in;
+    kz::BitArray fast_stream;
+    KZD_SECTIONHEADER fast_header{};
+    KZD_COMPRESS(fast_data, fast_stream, fast_header);
+    EXPECT_EQ(tokens(fast_stream), expected) << "fast";
+    ByteArray plain_data = in;
+    kz::BitArray plain_stream;
+    KZD_SECTIONHEADER plain_header{};
+    kz::compress_plain(plain_data, plain_stream, plain_header);
+    EXPECT_EQ(tokens(plain_stream), expected) << "plain";
+  }
+}
+
 TEST_F(Compressor, TwoHundredSixtyThreePendingRawBytesAreWrittenAtOnce) {
   const Compressed out = compress(distinct_pairs(280));
   // 279..17 fill the buffer (prefix 111, field 254); 16..8 are the next run (flushed at 8, field 0);
