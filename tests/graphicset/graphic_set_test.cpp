@@ -230,6 +230,71 @@ TEST_F(GraphicSet, EachSetIniKeyGivesItsOwnField) {
   }
 }
 
+// Every byte of the palette block's second copies is compared with the byte it copies: one changed
+// alone, the first, the last or any between, is said; with none changed nothing is.
+TEST_F(GraphicSet, UnpackComparesEveryByteOfThePaletteBlocksSecondCopies) {
+  const std::string warning =
+      "s.set: the palette block's second copies (bytes 976..983 and 1032..1055) differ from the "
+      "first (960..967 and 984..1007); build writes them equal";
+  const std::vector<std::uint8_t> set = kz::test::hand_set();
+  std::vector<long> copies;
+  for (long at = 976; at <= 983; ++at) copies.push_back(at);
+  for (long at = 1032; at <= 1055; ++at) copies.push_back(at);
+  for (const long changed : copies) {
+    SCOPED_TRACE(changed);
+    kz::reset_tables();
+    std::vector<std::uint8_t> spoiled = set;
+    spoiled[static_cast<std::size_t>(changed)] ^= 0x20;
+    std::vector<std::string> warnings;
+    kz::unpack_set(kz::ByteArray(spoiled), kz::ByteArray(kz::test::kHandData), {"s.set", "s.dat", "dir"},
+                   kz::ImageFormat::png, warnings);
+    EXPECT_THAT(warnings, testing::Contains(warning));
+  }
+  std::vector<std::string> warnings;
+  kz::unpack_set(kz::ByteArray(set), kz::ByteArray(kz::test::kHandData), {"s.set", "s.dat", "dir"},
+                 kz::ImageFormat::png, warnings);
+  EXPECT_THAT(warnings, IsEmpty());
+}
+
+// A PREVIEW_IMAGE_INDEX that is no frame's start, between two frames of a 3-frame object (frames at
+// 0, 5 and 10), names no frame: unpack writes preview frame 0, and says that a build writes 0 for
+// it. One at a frame's start names that frame.
+TEST_F(GraphicSet, APreviewIndexBetweenFramesIsUnpackedAsFrameZeroWithAWarning) {
+  struct Case {
+    std::uint8_t preview;
+    long frame;
+    const char* warning;  // empty: none about PREVIEW_IMAGE_INDEX
+  };
+  const Case cases[] = {
+      {7, 0, "s.set: object 0: build writes PREVIEW_IMAGE_INDEX 0, not 7"},
+      {9, 0, "s.set: object 0: build writes PREVIEW_IMAGE_INDEX 0, not 9"},
+      {10, 2, ""},
+  };
+  std::vector<std::uint8_t> set = kz::test::hand_set();
+  set[3] = 3;  // END_ANIMATION_FRAME_INDEX
+  std::vector<std::uint8_t> data;
+  for (int f = 0; f < 3; ++f) data.insert(data.end(), kz::test::kHandData.begin(), kz::test::kHandData.end());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.preview));
+    kz::reset_tables();
+    set[24] = c.preview;  // PREVIEW_IMAGE_INDEX, low byte
+    std::vector<std::string> warnings;
+    const kz::UnpackedSet u = kz::unpack_set(kz::ByteArray(set), kz::ByteArray(data),
+                                             {"s.set", "s.dat", "dir"}, kz::ImageFormat::png, warnings);
+    ASSERT_EQ(u.objects.size(), 1u);
+    EXPECT_EQ(u.objects[0].preview_frame, c.frame);
+    std::vector<std::string> about_preview;
+    for (const std::string& w : warnings) {
+      if (w.find("PREVIEW_IMAGE_INDEX") != std::string::npos) about_preview.push_back(w);
+    }
+    if (*c.warning == 0) {
+      EXPECT_THAT(about_preview, IsEmpty());
+    } else {
+      EXPECT_THAT(about_preview, ElementsAre(c.warning));
+    }
+  }
+}
+
 // Each case spoils the hand-worked set in one way; unpacking says what a build would change.
 TEST_F(GraphicSet, UnpackWarnsWhatABuildWouldChangeOrRefuse) {
   using Bytes8 = std::vector<std::uint8_t>;
