@@ -475,6 +475,23 @@ TEST_F(BadInput, NearestMovesAStrayColourOnlyWhenAsked) {
   }
 }
 
+// A stray colour equally near two entries takes the lower. The levels (2, 0, 1), colour 8,0,4, lie
+// 2 from entry 0 (1, 1, 1) and 2 from entry 3 (3, 0, 0), and further from every other entry: pixel
+// 0, entry 1 in the hand set, becomes entry 0, so plane 0 loses its first bit (0xA0 becomes 0x20);
+// entry 3 would have set it in planes 0 and 1.
+TEST_F(BadInput, NearestTakesTheLowestOfEquallyNearEntries) {
+  write_file("hand.set", hand_set());
+  write_file("hand.dat", kHandData);
+  ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "dir"}).exit_code, 0);
+  write_image("dir/object00.png", 8, 1, [&](long x, long) {
+    return x == 0 ? Rgb{8, 0, 4} : x < 4 ? (x % 2 == 0 ? kEntry1 : Rgb{160, 200, 240}) : kKey;
+  });
+  const RunResult r = gsettool({"build", "--nearest", "dir", "out.set", "out.dat"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(read_file("out.dat"), (Bytes{0x20, 0x50, 0x00, 0x00, 0xF0}));
+  EXPECT_TRUE(read_file("out.set") == hand_set());
+}
+
 TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
   // The hand set's object 0 made 100 rows high with 5 frames: 500 rows stacked.
   Bytes too_tall = hand_set();

@@ -244,6 +244,67 @@ void replace_text(const std::string& path, const std::string& from_text, const s
   write_file(path, Bytes(text.begin(), text.end()));
 }
 
+// Every entry of the palette files is compared, the first and the last too: one file with entry 0
+// or 15 made 100,100,100 is refused beside either other file, naming both and the entry.
+TEST_F(Gsettool, PaletteFilesDisagreeingInTheFirstOrLastEntryAreRefused) {
+  struct Case {
+    int entry;
+    const char* edited;
+    const char* deleted;
+    const char* err;
+  };
+  const char* const agree =
+      "; the folder's palette files must agree: after editing one, update the others to match or delete "
+      "them\n";
+  const Case cases[] = {
+      {0, "palette.gpl", "palette.pal",
+       "dir/palette.png and dir/palette.gpl give different colours to palette "
+       "entry 0 (4,4,4 against 100,100,100)"},
+      {15, "palette.gpl", "palette.pal",
+       "dir/palette.png and dir/palette.gpl give different colours to "
+       "palette entry 15 (60,0,0 against 100,100,100)"},
+      {0, "palette.pal", "palette.png",
+       "dir/palette.gpl and dir/palette.pal give different colours to palette "
+       "entry 0 (4,4,4 against 100,100,100)"},
+      {15, "palette.pal", "palette.png",
+       "dir/palette.gpl and dir/palette.pal give different colours to "
+       "palette entry 15 (60,0,0 against 100,100,100)"},
+      {0, "palette.png", "palette.gpl",
+       "dir/palette.png and dir/palette.pal give different colours to palette "
+       "entry 0 (100,100,100 against 4,4,4)"},
+      {15, "palette.png", "palette.gpl",
+       "dir/palette.png and dir/palette.pal give different colours to "
+       "palette entry 15 (100,100,100 against 60,0,0)"},
+  };
+  write_file("hand.set", hand_set());
+  write_file("hand.dat", kHandData);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.edited) + " entry " + std::to_string(c.entry));
+    fs::remove_all("dir");
+    ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "dir"}).exit_code, 0);
+    const std::string name = c.edited;
+    if (name == "palette.png") {
+      std::vector<std::array<std::uint8_t, 3>> palette =
+          kz::read_image_file("dir/palette.png").indexed->palette;
+      palette[static_cast<std::size_t>(c.entry)] = {100, 100, 100};
+      rewrite_indexed("dir/palette.png", palette);
+    } else if (name == "palette.gpl") {
+      replace_text("dir/palette.gpl", c.entry == 0 ? "  4   4   4\tentry 0\n" : " 60   0   0\tentry 15\n",
+                   c.entry == 0 ? "100 100 100\tentry 0\n" : "100 100 100\tentry 15\n");
+    } else {
+      replace_text("dir/palette.pal", c.entry == 0 ? "\r\n4 4 4\r\n" : "\r\n60 0 0\r\n",
+                   "\r\n100 100 100\r\n");
+    }
+    fs::remove(fs::path("dir") / c.deleted);
+    const RunResult r = gsettool({"build", "dir", "out.set", "out.dat"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, std::string("gsettool: ") + c.err + agree);
+    EXPECT_FALSE(fs::exists("out.set"));
+    EXPECT_FALSE(fs::exists("out.dat"));
+  }
+}
+
 // The artist recoloured one palette entry in the palette files and not in the images: without
 // --remap-palette the build is refused and says why; with it, the images' entry numbers are kept,
 // so DATA is as before and SET differs in that palette entry alone.

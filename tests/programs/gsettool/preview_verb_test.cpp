@@ -47,6 +47,9 @@ TEST_F(GsettoolPreview, AFolderShowsAsTheSetItUnpacksFrom) {
                                          "only sheet.png written\n");
   r = gsettool({"preview", "--scale=2", "dir", "from-dir/"});
   EXPECT_EQ(r.exit_code, 0) << r.err;
+  listed.clear();
+  for (const std::string& name : preview_names()) listed += "from-dir/" + name + "\n";
+  EXPECT_EQ(r.out, listed) << "a folder given with its slash is named with one";
   EXPECT_EQ(files_in("from-set"), preview_names());
   EXPECT_EQ(files_in("from-dir"), preview_names());
   for (const std::string& name : preview_names()) {

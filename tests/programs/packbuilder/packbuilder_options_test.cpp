@@ -390,6 +390,7 @@ TEST_F(PackbuilderOptions, FractionalCountsAreAskedAgainAndNoLevelIsLost) {
 }
 
 TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) {
+  make_levels(scratch());                         // levels a run started by mistake would pack
   const std::string answers = "P\n1\n1\n1\n1\n";  // what a dialogue started by mistake would take
   const RunResult help = run_program(KZ_PACKBUILDER, {"--help"}, answers);
   EXPECT_EQ(help.exit_code, 0);
@@ -436,6 +437,7 @@ TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) 
        "packbuilder: --levels-per-rank gives 3 counts for 2 ranks\n"},
       {with({"--levels-per-rank", "1,x", "--levels", "-1"}),
        "packbuilder: --levels-per-rank x: not a number\n"},
+      {with({"--force"}), "packbuilder: --force goes with --extract\n"},
   };
   for (const auto& u : usage) {
     SCOPED_TRACE(u.err);
