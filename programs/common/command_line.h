@@ -90,6 +90,11 @@ std::string shown_controls(const std::string& text);
 // "1 section", "2 sections": the number and the noun that goes with it.
 std::string count_text(long long n, std::string_view one, std::string_view many);
 
+// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
+// U+10FFFF). A name that is not cannot be JSON text as it is: the JSON reports carry its bytes
+// too, as "name_bytes", beside the "name" whose bad bytes become U+FFFD.
+bool is_utf8(const std::string& text);
+
 // The one reporter: prints "PROGRAM: MESSAGE" (the name given to kzprog::name_program) on standard error,
 // control characters shown as escapes, after what standard output holds.
 void report(const std::string& message);

@@ -103,6 +103,12 @@ std::vector<std::string> fault_texts(const kz::SectionPlace& s, const kz::Sectio
     faults.push_back("the stream does not decode into its " + std::to_string(s.header.UNPACKEDSIZE) +
                      " bytes (a token reads past the end of the stream or copies from outside the output)");
   }
+  if (f.bits_past_end > 0) {
+    const long bits = f.bits_past_end;
+    faults.push_back("the stream holds " + std::to_string(bits) + (bits == 1 ? " bit" : " bits") +
+                     " past its last token: its " + std::to_string(s.header.UNPACKEDSIZE) +
+                     " bytes (UNPACKEDSIZE) are decoded before its data ends");
+  }
   return faults;
 }
 

@@ -76,7 +76,7 @@ int run_extract(const Command& cmd) {
     float k = -1;
     if (!found.any()) {
       try {
-        k = kz::extract_section_at(dat, static_cast<float>(s.offset));
+        k = kz::extract_section_at(dat, static_cast<float>(s.offset), &found.bits_past_end);
         assert(k != -1);
       } catch (const kz::SubscriptError&) {
         found.does_not_decode = true;
@@ -84,6 +84,7 @@ int run_extract(const Command& cmd) {
     }
     const std::vector<std::string> faults = fault_texts(s, found);
     if (!faults.empty()) {
+      if (k != -1) KZC_CLOSE_FILE(k);
       report(section_message(path, s, faults));
       status = 1;
       continue;

@@ -21,8 +21,12 @@
 // that cannot start a section (fewer than 10 bytes left, SECTIONSIZE 0 or below 11, or a section
 // reaching past the end of the file): the sections before it are sound in their layout, the rest
 // of the file is not. Then each section is checked on its own: LASTBITS at most 7, the stored
-// CHECKSUM equal to the XOR of its data bytes and, for test and extract, a decode that stays inside
-// its stream and its UNPACKEDSIZE bytes. Editing verbs refuse a file whose walk fails and leave a
+// CHECKSUM equal to the XOR of its data bytes and, for test, cat and extract, a decode that stays
+// inside its stream and its UNPACKEDSIZE bytes and uses the whole stream. A stream that holds
+// data past what it decodes to (a section whose UNPACKEDSIZE was lowered, to 0 say, while its 777
+// packed bytes stayed) is damaged: the decoder would give the first UNPACKEDSIZE bytes, or none,
+// which is not what the section holds, so test reports it and cat and extract refuse it rather
+// than write a cut or empty file. Editing verbs refuse a file whose walk fails and leave a
 // damaged section's content to the user (replacing or deleting it is how to repair it).
 //
 // Each verb has a file of its own (verbs.h); what they share is in dat_files.h. This file holds

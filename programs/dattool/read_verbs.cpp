@@ -90,7 +90,20 @@ int for_each_dat(const Command& cmd, One one) {
       entry = {{"name", path}, {"error", e.what()}};
       status = 1;
     }
-    if (cmd.has("--json")) files.push_back(std::move(entry));
+    if (!cmd.has("--json")) continue;
+    // A name that is not UTF-8 comes as its bytes too, right after "name", so that every entry
+    // leads back to its file.
+    if (!kzprog::is_utf8(path)) {
+      nlohmann::ordered_json named = {{"name", path}};
+      nlohmann::ordered_json bytes = nlohmann::ordered_json::array();
+      for (const char c : path) bytes.push_back(static_cast<unsigned char>(c));
+      named["name_bytes"] = std::move(bytes);
+      for (auto& [key, value] : entry.items()) {
+        if (key != "name") named[key] = std::move(value);
+      }
+      entry = std::move(named);
+    }
+    files.push_back(std::move(entry));
   }
   if (cmd.has("--json")) {
     const nlohmann::ordered_json document = {{"files", std::move(files)}};

@@ -84,39 +84,6 @@ std::vector<std::string> split_commas(const std::string& text) {
   }
 }
 
-// True when the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past
-// U+10FFFF).
-bool is_utf8(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    unsigned long code = 0;
-    unsigned long least = 0;
-    if (b < 0x80) {
-      ++i;
-      continue;
-    } else if ((b & 0xE0) == 0xC0) {
-      extra = 1, code = b & 0x1F, least = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-      extra = 2, code = b & 0x0F, least = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-      extra = 3, code = b & 0x07, least = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + extra >= text.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      const auto c = static_cast<unsigned char>(text[i + k]);
-      if ((c & 0xC0) != 0x80) return false;
-      code = (code << 6) | (c & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 }  // namespace
 
 Options parse_options(const std::vector<std::string>& args) {
@@ -274,7 +241,7 @@ void print_json_report(const PackReport& report, std::ostream& out) {
     nlohmann::ordered_json entry = {{"name", dat.name}};
     // A name that is not UTF-8 cannot be JSON text as it is: its bytes come as well, so that no
     // two DAT files report one name and every name leads back to its file.
-    if (!is_utf8(dat.name)) {
+    if (!kzprog::is_utf8(dat.name)) {
       nlohmann::ordered_json bytes = nlohmann::ordered_json::array();
       for (const char c : dat.name) bytes.push_back(static_cast<unsigned char>(c));
       entry["name_bytes"] = std::move(bytes);

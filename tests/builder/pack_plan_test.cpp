@@ -87,15 +87,29 @@ TEST_F(Plan, CountsMustBeWholeAndInTheirRanges) {
     bool allowed;
   };
   const Case cases[] = {
-      {kz::Count::kRanks, -4, true},          {kz::Count::kRanks, 2.5f, false},
-      {kz::Count::kLevels, -1, true},         {kz::Count::kLevels, 0.25f, false},
-      {kz::Count::kPerDat, -1, true},         {kz::Count::kPerDat, 1, true},
-      {kz::Count::kPerDat, 0, false},         {kz::Count::kPerDat, -2, false},
-      {kz::Count::kPerDat, 2.5f, false},      {kz::Count::kStyles, 0, true},
-      {kz::Count::kStyles, -1, false},        {kz::Count::kStyles, 1e-7f, false},
-      {kz::Count::kRankLevels, 0, true},      {kz::Count::kRankLevels, -0.5f, false},
-      {kz::Count::kRanks, 16777216, true},    {kz::Count::kRanks, 16777218, false},
+      {kz::Count::kRanks, -4, true},
+      {kz::Count::kRanks, 2.5f, false},
+      {kz::Count::kLevels, -1, true},
+      {kz::Count::kLevels, 0.25f, false},
+      {kz::Count::kPerDat, -1, true},
+      {kz::Count::kPerDat, 1, true},
+      {kz::Count::kPerDat, 0, false},
+      {kz::Count::kPerDat, -2, false},
+      {kz::Count::kPerDat, 2.5f, false},
+      {kz::Count::kStyles, 0, true},
+      {kz::Count::kStyles, -1, false},
+      {kz::Count::kStyles, 1e-7f, false},
+      {kz::Count::kRankLevels, 0, true},
+      {kz::Count::kRankLevels, -0.5f, false},
+      {kz::Count::kRanks, 16777216, true},
+      {kz::Count::kRanks, 16777218, false},
       {kz::Count::kStyles, -16777218, false},
+      // A level count below 0 packs nothing, yet with LPD -1 would save an empty DAT file.
+      {kz::Count::kLevels, 0, true},
+      {kz::Count::kLevels, -2, false},
+      {kz::Count::kLevels, -5, false},
+      {kz::Count::kRankLevels, -1, false},
+      {kz::Count::kRankLevels, -5, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << static_cast<int>(c.count) << ": " << c.value);

@@ -27,6 +27,7 @@ using kz::test::kAbabSection;
 using kz::test::kAbcSection;
 using kz::test::kEmptySection;
 using kz::test::kOneASection;
+using kz::test::kZerosSection;
 using kz::test::text_bytes;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -353,18 +354,32 @@ TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {
   bad_lastbits.vec()[0] = 9;
   ByteArray bad_stream = kOneASection;
   bad_stream.vec()[5] = 2;  // UNPACKEDSIZE 2: the one raw byte leaves position 0 undecoded
+  // UNPACKEDSIZE lowered: the decode ends before the stream does, and the bits after its last
+  // token are counted (13 bits for no token; 80 - 13 after the one raw byte; 78 - 21 after the
+  // raw run of 2).
+  auto unpacked = [](ByteArray section, std::uint8_t size) {
+    section.vec()[4] = 0;
+    section.vec()[5] = size;
+    return section;
+  };
   struct Case {
     const char* name;
     ByteArray section;
     bool lastbits, checksum;
     int computed;
     bool undecodable;
+    long past_end;
   };
   const Case cases[] = {
-      {"sound", kAbcSection, false, false, 0x76, false},
-      {"checksum", bad_checksum, false, true, 0x76, false},
-      {"LASTBITS 9, not decoded", bad_lastbits, true, false, 0x76, false},
-      {"stream too short", bad_stream, false, false, 0x82, true},
+      {"sound", kAbcSection, false, false, 0x76, false, 0},
+      {"sound, ending in a zero filler", kZerosSection, false, false, 0x25, false, 0},
+      {"sound and empty", kEmptySection, false, false, 0x00, false, 0},
+      {"checksum", bad_checksum, false, true, 0x76, false, 0},
+      {"LASTBITS 9, not decoded", bad_lastbits, true, false, 0x76, false, 0},
+      {"stream too short", bad_stream, false, false, 0x82, true, 0},
+      {"UNPACKEDSIZE 0 over a stream of 13 bits", unpacked(kOneASection, 0), false, false, 0x82, false, 13},
+      {"UNPACKEDSIZE 1 over 300 zeros", unpacked(kZerosSection, 1), false, false, 0x25, false, 67},
+      {"UNPACKEDSIZE 2 over ABCABCABCA", unpacked(kAbcSection, 2), false, false, 0x76, false, 57},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,7 +393,15 @@ TEST_F(Sections, CheckingASectionComparesItsChecksumLastBitsAndDecode) {
       EXPECT_EQ(found.checksum_differs, c.checksum);
       EXPECT_EQ(found.computed, c.computed);
       EXPECT_EQ(found.does_not_decode, decode && c.undecodable);
+      EXPECT_EQ(found.bits_past_end, decode ? c.past_end : 0);
+      EXPECT_EQ(found.any(), c.lastbits || c.checksum || (decode && (c.undecodable || c.past_end > 0)));
     }
+    if (c.lastbits || c.undecodable) continue;
+    long past_end = -5;
+    const float k = kz::extract_section_at(f, 12, &past_end);
+    ASSERT_NE(k, -1);
+    EXPECT_EQ(past_end, c.past_end);
+    KZC_CLOSE_FILE(k);
   }
 }
 

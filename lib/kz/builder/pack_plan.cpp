@@ -124,6 +124,12 @@ std::string count_refusal(Count count, float value, float rank) {
     return "Levels per DAT file must be -1 (no limit) or 1 or more.";
   }
   if (count == Count::kStyles && !(value >= 0)) return "Number of styles must be 0 or more.";
+  // A level count below 0 packs no level, yet the loops would still save the rank's DAT file:
+  // empty, over any DAT file of that name. -1 for Levels per rank asks the count of each rank.
+  if (count == Count::kLevels && !(value == -1 || value >= 0)) {
+    return "Levels per rank must be -1 (choose per rank) or 0 or more.";
+  }
+  if (count == Count::kRankLevels && !(value >= 0)) return count_name(count, rank) + " must be 0 or more.";
   if (value != std::floor(value)) {
     return count_name(count, rank) + " must be a whole number, not " + value_text(value) + ".";
   }
@@ -261,10 +267,13 @@ void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress) {
     const SectionWalk walk = walk_sections(N);
     const std::size_t want = dat.levels.size();
     if (walk.fault != LayoutFault::none || walk.sections.size() != want) {
+      // With a damaged header, the sections before it: the walk counts the damaged one too.
+      const auto sound =
+          static_cast<std::size_t>(walk.fault != LayoutFault::none ? walk.sound : walk.sections.size());
       throw DiskError(dat.name + ": holds " +
                       (walk.fault != LayoutFault::none ? "a damaged section header after " : "") +
-                      std::to_string(walk.sections.size()) + " sections, where the answers give it " +
-                      std::to_string(want) + "; nothing extracted");
+                      std::to_string(sound) + (sound == 1 ? " section" : " sections") +
+                      ", where the answers give it " + std::to_string(want) + "; nothing extracted");
     }
     for (const SectionPlace& s : walk.sections) {
       if (check_section(N, s, true).any()) {

@@ -19,16 +19,17 @@ namespace kz {
 // The numeric answers, each with its own rule and its own words in a refusal.
 enum class Count {
   kRanks,       // NRK: any whole number; 0 or less packs nothing
-  kLevels,      // NLV: any whole number; -1 asks for each rank's count
+  kLevels,      // NLV: -1 (asks for each rank's count) or a whole number of 0 or more
   kPerDat,      // LPD: -1 (no limit) or a whole number of 1 or more
   kStyles,      // SCNT: a whole number of 0 or more
-  kRankLevels,  // C of one rank when NLV is -1: any whole number
+  kRankLevels,  // C of one rank when NLV is -1: a whole number of 0 or more
 };
 
 // Every number lies within ±16,777,216 (where the float counters stop counting) and is whole
 // (a fraction would end a loop between two levels and leave levels unpacked, or leave a style
-// counter out of the report); LPD and SCNT have their ranges. `rank` (FILNUM) names the rank of a
-// kRankLevels answer.
+// counter out of the report); NLV, C, LPD and SCNT have their ranges (a level count below 0 packs
+// no level, yet with LPD -1 the rank's DAT file would still be saved, empty, over any file of its
+// name). `rank` (FILNUM) names the rank of a kRankLevels answer.
 std::string count_refusal(Count count, float value, float rank = 0);
 
 // The refusal of a filename base that holds a NUL byte, or whose DAT file names, up to DAT number

@@ -384,7 +384,7 @@ void decompress_bits(const BitArray& BS, const KZD_SECTIONHEADER& HEADR, ByteArr
   decode_tokens(in, ARRY, static_cast<long>(HEADR.UNPACKEDSIZE) - 1);
 }
 
-void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
+long decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
   KZD_SECTIONHEADER header{};
   KZD_GETHEADER(FILENUM, POSIT, header);
   // Fields that contradict each other describe no stream at all (as the bit-array path has it).
@@ -427,6 +427,7 @@ void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY) {
     std::memset(out, 0, static_cast<std::size_t>(cbyte + 1));  // old bytes, and wide copies' overrun
     decode_tokens(in, ARRY, cbyte);
   }
+  return BSSIZE - (in.pos - start);
 }
 
 void reset_decoder_workspace() { decoder_buffer.clear(); }

@@ -39,7 +39,9 @@ void decompress_bits(const BitArray& BS, const KZD_SECTIONHEADER& HEADR, ByteArr
 // decompress_bits would, damaged sections included (the same error at the same token, the same
 // bytes in ARRY). A SECTIONSIZE below 11, a LASTBITS above 7 or data bytes beyond the store throw
 // kz::SubscriptError before ARRY changes. Keeps its own work buffer from one section to the next.
-void decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY);
+// Returns the stream bits left unread after the last token, which the decode ignores: 0 for every
+// stream the compressor writes, -1 when the last token read the bit array's extra 0 element.
+long decode_section_at(float FILENUM, float POSIT, ByteArray& ARRY);
 
 // Empties the decoder's work buffer, keeping its memory for the next section. Throws nothing.
 void reset_decoder_workspace();

@@ -188,7 +188,7 @@ SectionFaults check_section(float FILENUM, const SectionPlace& s, bool decode) {
   if (decode && !faults.lastbits_above_max) {
     ByteArray decoded;
     try {
-      decode_section_at(FILENUM, static_cast<float>(s.offset), decoded);
+      faults.bits_past_end = std::max(0L, decode_section_at(FILENUM, static_cast<float>(s.offset), decoded));
     } catch (const SubscriptError&) {
       faults.does_not_decode = true;
     }
@@ -196,10 +196,11 @@ SectionFaults check_section(float FILENUM, const SectionPlace& s, bool decode) {
   return faults;
 }
 
-float extract_section_at(float FILENUM, float POSIT) {
+float extract_section_at(float FILENUM, float POSIT, long* bits_past_end) {
   if (KZC_FREEFILE() == -1) return -1;
   ByteArray data;
-  decode_section_at(FILENUM, POSIT, data);
+  const long left = decode_section_at(FILENUM, POSIT, data);
+  if (bits_past_end != nullptr) *bits_past_end = std::max(0L, left);
   return new_extract_file(data);
 }
 

@@ -68,15 +68,22 @@ struct SectionFaults {
   bool checksum_differs = false;    // CHECKSUM is not the XOR of the data bytes
   std::uint8_t computed = 0;        // the XOR of the data bytes
   bool does_not_decode = false;     // the stream leaves its bits or its UNPACKEDSIZE bytes
-  bool any() const { return lastbits_above_max || checksum_differs || does_not_decode; }
+  // The stream holds bits past its last token: its UNPACKEDSIZE bytes are decoded before its data
+  // ends (a section whose UNPACKEDSIZE was lowered, to 0 say, decodes to what is left of it).
+  // The decoder ignores such bits; no compressor output has any.
+  long bits_past_end = 0;
+  bool any() const { return lastbits_above_max || checksum_differs || does_not_decode || bits_past_end > 0; }
 };
 
 // LASTBITS and CHECKSUM of section `s` (one of the walk's sound sections) against its data bytes,
-// and, when `decode` is set and LASTBITS is at most 7, whether it decodes.
+// and, when `decode` is set and LASTBITS is at most 7, whether it decodes and how many of its
+// stream bits lie past its last token.
 SectionFaults check_section(float FILENUM, const SectionPlace& s, bool decode);
 
 // KZD_EXTRACT_SECTION for the section whose header is at POSIT, as the walk gives it: no walk.
-float extract_section_at(float FILENUM, float POSIT);
+// BITS_PAST_END, when given, receives the stream bits left after the last token (as
+// SectionFaults::bits_past_end; -1 counts as 0).
+float extract_section_at(float FILENUM, float POSIT, long* bits_past_end = nullptr);
 
 // KZD_ENCODE_FILE (FILENUM, count, SOURCE, 0) without the walk: SOURCE becomes a new last section
 // at END, the end of the last section (KZD_SECTION_LOCATION at the count; 0 for a new file), which

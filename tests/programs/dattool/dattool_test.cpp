@@ -354,6 +354,20 @@ TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
        "damaged, 1 of 4 sections",
        "section 2: the stream does not decode into its 40 bytes (a token reads past the end of "
        "the stream or copies from outside the output)"},
+      // UNPACKEDSIZE 0 over the stream of ABCABCABCA: it decodes to nothing, its 78 bits unread.
+      {"unpacked_zero",
+       64,
+       {{28, 0}},
+       "damaged, 1 of 4 sections",
+       "section 2: the stream holds 78 bits past its last token: its 0 bytes (UNPACKEDSIZE) are "
+       "decoded before its data ends"},
+      // UNPACKEDSIZE 2: the first raw run fills it, and 57 bits remain.
+      {"unpacked_short",
+       64,
+       {{28, 2}},
+       "damaged, 1 of 4 sections",
+       "section 2: the stream holds 57 bits past its last token: its 2 bytes (UNPACKEDSIZE) are "
+       "decoded before its data ends"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -368,8 +382,9 @@ TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
     EXPECT_EQ(r.err, "dattool: " + file + ": " + c.test_err + "\n");
 
     // list reads headers and data bytes but decodes nothing.
+    const bool decode_fault = std::string(c.name).starts_with("unpacked");
     r = dattool({"list", file});
-    if (std::string(c.name) == "unpacked") {
+    if (decode_fault) {
       EXPECT_EQ(r.exit_code, 0);
       EXPECT_EQ(r.err, "");
     } else {
@@ -380,9 +395,19 @@ TEST_F(Dattool, DamagedFilesAreNamedByFileAndSectionAndNeverCrash) {
     const fs::path dir = std::string("out_") + c.name;
     r = dattool({"extract", file, dir.string()});
     expect_refused(r, file);
-    if (std::string(c.name) == "flipped" || std::string(c.name) == "unpacked") {
+    if (std::string(c.name) == "flipped" || decode_fault) {
       EXPECT_EQ(files_in(dir), (std::vector<std::string>{"000.bin", "001.bin", "003.bin"}));
       EXPECT_EQ(read_file(dir / "003.bin"), kZeros);
+    }
+    // cat of the damaged section writes nothing; of a sound one, its bytes.
+    if (decode_fault) {
+      r = dattool({"cat", file, "2"});
+      expect_refused(r, file);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "dattool: " + file + ": " + c.test_err + "; nothing written\n");
+      r = dattool({"cat", file, "3"});
+      EXPECT_EQ(r.exit_code, 0);
+      EXPECT_EQ(r.out, std::string(kZeros.begin(), kZeros.end()));
     }
   }
 }
@@ -414,10 +439,7 @@ TEST_F(Dattool, FilesThatAreNoDatFilesAreRefusedByEveryVerb) {
 }
 
 TEST_F(Dattool, AnEmptyFileIsADatFileOfNoSection) {
-  // The pack builder writes one where a rank's DAT file receives no level (-2 levels, no limit).
-  const RunResult built = run_program(KZ_PACKBUILDER, {}, "E\n1\n-2\n-1\n1\n");
-  ASSERT_EQ(built.exit_code, 0) << built.err;
-  ASSERT_EQ(read_file("E000.dat"), kNothing);
+  write_file("E000.dat", kNothing);
 
   RunResult r = dattool({"list", "E000.dat"});
   EXPECT_EQ(r.exit_code, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -123,6 +124,39 @@ TEST_F(DattoolVerbs, JsonIsOneDocumentWithWhatTheTextSays) {
   EXPECT_EQ(test.at("files").at(1).at("damaged"), 1);
   EXPECT_THAT(test.at("files").at(1).at("damage").at(0).get<std::string>(),
               StartsWith("bad.dat: section 1: CHECKSUM"));
+}
+
+// A name that is not UTF-8 cannot be JSON text: "name" holds U+FFFD for each bad byte and
+// "name_bytes", right after it, the bytes themselves, for a file read and for one that is not;
+// a UTF-8 name has no "name_bytes".
+TEST_F(DattoolVerbs, JsonGivesTheBytesOfANameThatIsNotUtf8) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows file names are UTF-16; a name of Latin-1 bytes names no file there";
+#else
+  const Packs packs;
+  const std::string latin = "caf\xe9.dat";
+  fs::copy_file("b.dat", latin);
+  const std::string missing = "gone\xff.dat";
+  const std::vector<int> latin_bytes = {'c', 'a', 'f', 0xe9, '.', 'd', 'a', 't'};
+  const std::vector<int> missing_bytes = {'g', 'o', 'n', 'e', 0xff, '.', 'd', 'a', 't'};
+  for (const char* verb : {"list", "test"}) {
+    SCOPED_TRACE(verb);
+    const RunResult r = dattool({verb, "--json", "b.dat", latin, missing});
+    EXPECT_EQ(r.exit_code, 1);
+    const nlohmann::ordered_json doc = nlohmann::ordered_json::parse(r.out);
+    const nlohmann::ordered_json& files = doc.at("files");
+    ASSERT_EQ(files.size(), 3u);
+    EXPECT_EQ(files[0].at("name"), "b.dat");
+    EXPECT_FALSE(files[0].contains("name_bytes"));
+    EXPECT_EQ(files[1].at("name"), "caf\xef\xbf\xbd.dat");
+    EXPECT_EQ(files[1].at("name_bytes").get<std::vector<int> >(), latin_bytes);
+    EXPECT_EQ(files[1].begin().key(), "name");
+    EXPECT_EQ(std::next(files[1].begin()).key(), "name_bytes");
+    EXPECT_EQ(files[1].at("sections"), files[0].at("sections"));
+    EXPECT_EQ(files[2].at("name_bytes").get<std::vector<int> >(), missing_bytes);
+    EXPECT_THAT(files[2].at("error").get<std::string>(), HasSubstr("no such file"));
+  }
+#endif
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
        "packbuilder: P000.dat: holds 2 sections, where the answers give it 3; nothing extracted\n"},
       {"a DAT file more than packed",
        {"--levels", "5", "--per-dat", "2", "--force"},
-       "packbuilder: P001.dat: holds 1 sections, where the answers give it 2; nothing extracted\n"},
+       "packbuilder: P001.dat: holds 1 section, where the answers give it 2; nothing extracted\n"},
       {"a DAT file that is not there", {"--levels", "7", "--per-dat", "2", "--force"}, "packbuilder: "},
   };
   for (const Case& c : cases) {
@@ -128,15 +128,39 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(contents(dir, ""), before);
   }
-  // A pack that no longer decodes: its damaged section is named.
-  Bytes damaged = read_file(dir / "P001.dat");
-  damaged[1] ^= 0xFF;  // the CHECKSUM
-  write_file(dir / "P001.dat", damaged);
-  const RunResult r = packbuilder(
+  // A cut header after the last section: the sections before it counted, "1 section".
+  const Bytes whole = read_file(dir / "P001.dat");
+  Bytes cut = whole;
+  cut.insert(cut.end(), {1, 2, 3});
+  write_file(dir / "P001.dat", cut);
+  const RunResult after_one = packbuilder(
       dir, {"--extract", "--force", "--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err,
-            "packbuilder: P001.dat: section 0 is damaged (dattool test tells how); nothing extracted\n");
+  EXPECT_EQ(after_one.exit_code, 1);
+  EXPECT_EQ(after_one.err,
+            "packbuilder: P001.dat: holds a damaged section header after 1 section, where the answers "
+            "give it 1; nothing extracted\n");
+  write_file(dir / "P001.dat", whole);
+  // A pack that no longer decodes: its damaged section is named. UNPACKEDSIZE 0 over the packed
+  // level would give an empty level file; it is as damaged as a wrong CHECKSUM.
+  const std::map<std::string, Bytes> before = contents(dir, "");
+  for (const std::size_t at : {std::size_t{1}, std::size_t{4}}) {
+    SCOPED_TRACE(at == 1 ? "CHECKSUM changed" : "UNPACKEDSIZE 0");
+    Bytes damaged = whole;
+    if (at == 1) {
+      damaged[1] ^= 0xFF;
+    } else {
+      damaged[4] = 0;
+      damaged[5] = 0;
+    }
+    write_file(dir / "P001.dat", damaged);
+    const RunResult r = packbuilder(
+        dir, {"--extract", "--force", "--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err,
+              "packbuilder: P001.dat: section 0 is damaged (dattool test tells how); nothing extracted\n");
+    write_file(dir / "P001.dat", whole);
+    EXPECT_EQ(contents(dir, ""), before);
+  }
 }
 
 TEST_F(Extract, TheDryRunShowsWhatARunPacksAndWritesNothing) {

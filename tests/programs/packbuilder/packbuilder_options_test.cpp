@@ -112,7 +112,7 @@ const Answers kAnswerSets[] = {
     {"fewer ranks than none", "Z", "-2", "3", "2", "2", {}},
     {"no styles: every level warned about", "S", "1", "3", "2", "0", {}},
     {"missing levels and a rank with no level file", "M", "3", "5", "2", "4", {}},
-    {"a rank of no levels with and without a limit", "E", "3", "-1", "-1", "4", {"0", "2", "-3"}},
+    {"a rank of no levels with and without a limit", "E", "3", "-1", "-1", "4", {"0", "2", "0"}},
     {"more levels per DAT file than a rank holds", "B", "2", "4", "9", "4", {}},
     {"numbers written other ways", "W", "2e0", "4.", "+3", " 4 ", {}},
 };
@@ -222,6 +222,21 @@ const Refused kRefused[] = {
      "(-1 to choose per rank) 2.5\n",
      {"--base", "P", "--ranks", "1", "--levels", "2.5", "--per-dat", "1", "--styles", "1"},
      "--levels 2.5:"},
+    {"levels per rank below -1",
+     "P\n1\n-5\n3\n-1\n1\n",
+     "(-1 to choose per rank) -5\n",
+     {"--base", "P", "--ranks", "1", "--levels", "-5", "--per-dat", "-1", "--styles", "1"},
+     "--levels -5:"},
+    {"a rank of fewer levels than none",
+     "P\n1\n-1\n-1\n1\n-5\n2\n",
+     "Levels for rank  0 ? -5\n",
+     {"--base", "P", "--ranks", "1", "--levels-per-rank", "-5", "--per-dat", "-1", "--styles", "1"},
+     "--levels-per-rank -5:"},
+    {"a rank of -1 levels",
+     "P\n2\n-1\n-1\n1\n2\n-1\n1\n",
+     "Levels for rank  1 ? -1\n",
+     {"--base", "P", "--ranks", "2", "--levels-per-rank", "2,-1", "--per-dat", "-1", "--styles", "1"},
+     "--levels-per-rank -1:"},
     {"fractional levels per DAT file",
      "P\n1\n3\n1.5\n1\n4\n",
      "(-1 for no limit) 1.5\n",
@@ -274,6 +289,45 @@ const Refused kRefused[] = {
      {"--base", kBase248, "--ranks", "2", "--levels-per-rank", "3,998", "--per-dat", "1", "--styles", "0"},
      "--levels-per-rank 998:"},
 };
+
+// A level count below 0 would pack nothing into a rank's DAT file and save it, empty, over the
+// pack already there: refused in both forms, and the DAT file of two sections stays as it was.
+TEST_F(PackbuilderOptions, ANegativeLevelCountLeavesTheDatFileThereAsItWas) {
+  const fs::path dir = scratch() / "pack";
+  make_levels(dir);
+  const std::vector<std::string> pack = {"--base",    "P",  "--ranks",  "1", "--levels", "2",
+                                         "--per-dat", "-1", "--styles", "1", "-C",       dir.string()};
+  ASSERT_EQ(run_program(KZ_PACKBUILDER, pack, "").exit_code, 0);
+  const std::map<std::string, Bytes> before = files_in(dir);
+  ASSERT_GT(before.at("P000.dat").size(), 20u);
+  const std::vector<std::vector<std::string>> refused = {
+      {"--levels", "-5"},
+      {"--levels", "-2"},
+      {"--levels-per-rank", "-5"},
+      {"--levels-per-rank", "-1"},
+  };
+  for (const std::vector<std::string>& levels : refused) {
+    SCOPED_TRACE(levels[0] + " " + levels[1]);
+    std::vector<std::string> args = {"--base", "P",        "--ranks", "1",  "--per-dat",
+                                     "-1",     "--styles", "1",       "-C", dir.string()};
+    args.insert(args.end(), levels.begin(), levels.end());
+    const RunResult r = run_program(KZ_PACKBUILDER, args, "");
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_THAT(r.err, HasSubstr(" must be "));
+    EXPECT_EQ(files_in(dir), before);
+  }
+  // The dialogue asks again; here standard input ends instead of a count of 0 or more.
+  fs::current_path(dir);
+  for (const char* answers : {"P\n1\n-5\n", "P\n1\n-1\n-1\n1\n-5\n"}) {
+    SCOPED_TRACE(answers);
+    const RunResult r = run_program(KZ_PACKBUILDER, {}, answers);
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_THAT(r.out, HasSubstr(" must be "));
+    EXPECT_THAT(r.out, ::testing::Not(HasSubstr("P000.dat")));
+    EXPECT_EQ(files_in(dir), before);
+  }
+  fs::current_path(scratch());
+}
 
 TEST_F(PackbuilderOptions, ARefusedValueGetsTheDialoguesLineAndExitTwoAndWritesNothing) {
   for (const Refused& r : kRefused) {
