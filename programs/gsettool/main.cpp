@@ -80,7 +80,9 @@ void print_json(const kz::SetRecords& rec) {
 
 int run_show(const Command& cmd) {
   const std::string& path = cmd.operands[0];
-  const kz::SetRecords rec = kz::read_set_records(kz::read_file_bytes(path), path);
+  const kz::ByteArray bytes = kz::read_file_bytes(path);
+  kz::check_set_file(bytes, path);
+  const kz::SetRecords rec = kz::read_set_records(bytes, path);
   if (cmd.has("--json")) {
     print_json(rec);
     return 0;

@@ -36,6 +36,20 @@ TEST(PaletteFiles, ReadsWhatPaintProgramsWrite) {
   }
 }
 
+// A JASC count is the number of colour lines, however it is written: with leading zeros, and of
+// more than three digits when that many lines follow.
+TEST(PaletteFiles, JascCountsOfAnyLengthThatMatchAreRead) {
+  EXPECT_EQ(kz::read_palette_text(kz::test::text_bytes("JASC-PAL\n0100\n0002\n1 2 3\n40 50 60\n"), "p"),
+            (std::vector<kz::RgbColour>{{1, 2, 3}, {40, 50, 60}}));
+  std::string text = "JASC-PAL\r\n0100\r\n1000\r\n";
+  std::vector<kz::RgbColour> colours;
+  for (int i = 0; i < 1000; ++i) {
+    colours.push_back({static_cast<std::uint8_t>(i % 256), static_cast<std::uint8_t>(i / 256), 7});
+    text += std::to_string(i % 256) + " " + std::to_string(i / 256) + " 7\r\n";
+  }
+  EXPECT_EQ(kz::read_palette_text(kz::test::text_bytes(text), "p"), colours);
+}
+
 TEST(PaletteFiles, MalformedFilesAreRefusedNamingTheLine) {
   const std::pair<const char*, const char*> cases[] = {
       {"", "p: not a palette file"},
@@ -44,6 +58,12 @@ TEST(PaletteFiles, MalformedFilesAreRefusedNamingTheLine) {
       {"GIMP Palette\n1 2\n", "p: line 2 \"1 2\""},
       {"GIMP Palette\n1 -2 3\n", "p: line 2 \"1 -2 3\""},
       {"JASC-PAL\n0100\n3\n1 2 3\n4 5 6\n", "p: line 3 gives \"3\" colours, but 2 colour lines follow"},
+      {"JASC-PAL\n0100\n2\n1 2 3\n", "p: line 3 gives \"2\" colours, but 1 colour line follows"},
+      {"JASC-PAL\n0100\n10000000000000000002\n1 2 3\n4 5 6\n",
+       "p: line 3 gives \"10000000000000000002\" colours, but 2 colour lines follow"},
+      {"JASC-PAL\n0100\n+2\n1 2 3\n4 5 6\n",
+       "p: line 3 \"+2\" is not a colour count (a whole decimal number of colours)"},
+      {"JASC-PAL\n0100\n\n", "p: line 3 \"\" is not a colour count"},
       {"JASC-PAL\n0200\n1\n1 2 3\n", "p: a JASC palette's second line is 0100"},
       {"JASC-PAL\n0100\n1\n1 2 3 name\n", "p: line 4 \"1 2 3 name\""},
   };

@@ -205,9 +205,12 @@ class BitmapReader {
     long x = 0;
     std::int64_t r = 0;
     auto put = [&](long entry) {
-      if (x >= width_ || r >= height_) {
+      if (r >= height_) {
+        throw LimitError(quoted(name_) + ": its RLE data runs on past the last row of the image");
+      }
+      if (x >= width_) {
         throw LimitError(quoted(name_) + ": its RLE data runs past the end of row " +
-                         std::to_string(r < height_ ? row_y(r) : -1) + " or of the image");
+                         std::to_string(row_y(r)));
       }
       set_entry(x, row_y(r), entry);
       ++x;

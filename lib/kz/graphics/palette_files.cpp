@@ -100,10 +100,17 @@ std::vector<RgbColour> read_palette_text(const ByteArray& bytes, const std::stri
       throw LimitError(file + ": a JASC palette's second line is 0100, its third the number of colours");
     }
     const std::string& count = lines[2];
-    if (count.empty() || count.size() > 3 || count.find_first_not_of("0123456789") != std::string::npos ||
-        std::stoul(count) != lines.size() - 3) {
-      throw LimitError(file + ": line 3 gives \"" + count + "\" colours, but " +
-                       std::to_string(lines.size() - 3) + " colour lines follow");
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string::npos) {
+      throw LimitError(file + ": line 3 \"" + count +
+                       "\" is not a colour count (a whole decimal number of colours)");
+    }
+    // Leading zeros change nothing; a count of more digits than any file's line count cannot match.
+    const std::size_t digits = count.find_first_not_of('0');
+    const std::string significant = digits == std::string::npos ? "0" : count.substr(digits);
+    const std::string follow = std::to_string(lines.size() - 3);
+    if (significant != follow) {
+      throw LimitError(file + ": line 3 gives \"" + count + "\" colours, but " + follow + " colour line" +
+                       (lines.size() - 3 == 1 ? " follows" : "s follow"));
     }
     for (std::size_t i = 3; i < lines.size(); ++i) {
       colours.push_back(colour_of(lines[i], static_cast<long>(i + 1), false, file));

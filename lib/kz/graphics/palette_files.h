@@ -26,8 +26,8 @@ ByteArray gimp_palette_bytes(const std::vector<RgbColour>& colours, const std::v
 ByteArray jasc_palette_bytes(const std::vector<RgbColour>& colours);
 
 // Reads a GIMP or JASC palette, told apart by the first line. Refused: any other first line, a
-// colour line that is not three numbers 0..255, a JASC count that is not the number of colour
-// lines that follow.
+// colour line that is not three numbers 0..255, a JASC count that is not a whole decimal number
+// (leading zeros allowed, any number of colours) or not the number of colour lines that follow.
 std::vector<RgbColour> read_palette_text(const ByteArray& bytes, const std::string& file);
 
 }  // namespace kz

@@ -36,14 +36,72 @@ long nearest_entry(const std::uint8_t* c) {
   return best;
 }
 
-// With --remap-palette: each pixel of an indexed image takes the colour of the palette entry its
-// entry number names; transparent pixels stay as they are.
+bool is_key(const std::uint8_t* c) { return c[0] == 255 && c[1] == 0 && c[2] == 255; }
+
+bool same_levels(const std::array<std::uint8_t, 3>& c, const KZG_PALLETE_ENTRY& entry) {
+  return c[0] / 4 == entry.VGA_RED && c[1] / 4 == entry.VGA_GREEN && c[2] / 4 == entry.VGA_BLUE;
+}
+
+// The palette entry with the levels of colour C, the lowest of several; -1 for none.
+long entry_of(const std::array<std::uint8_t, 3>& c) {
+  for (long e = 0; e < 16; ++e) {
+    if (same_levels(c, KZG_ACTIVE_PALLETE[e])) return e;
+  }
+  return -1;
+}
+
+std::string rgb_words(const std::array<std::uint8_t, 3>& c) {
+  return std::to_string(c[0]) + ", " + std::to_string(c[1]) + ", " + std::to_string(c[2]);
+}
+
+// How an indexed image's own palette stands to the set's, over the entries its opaque pixels use
+// (no other entry counts). A used entry of a palette entry's colour is read by that colour wherever
+// it stands: paint programs write the palette in an order of their own. The other used entries
+// are the ones whose colour changed, which only a recoloured palette explains when every used
+// entry of a palette colour stands at that colour's own entry number.
+struct PaletteUse {
+  std::vector<long> changed;  // in no palette entry, lowest first
+  long misplaced = -1;        // the lowest used entry of a palette colour that is not its own entry
+  long misplaced_as = -1;     // the palette entry of that colour
+};
+
+PaletteUse palette_use(const Picture& p, const FileEntries& file) {
+  std::vector<bool> used(file.palette.size(), false);
+  for (long i = 0; i < p.width * p.height; ++i) {
+    const long entry = file.entries.at(static_cast<std::size_t>(i));
+    if (is_key(&p.rgb[static_cast<std::size_t>(3 * i)]) || entry < 0) continue;
+    used.at(static_cast<std::size_t>(entry)) = true;
+  }
+  PaletteUse use;
+  for (std::size_t e = 0; e < used.size(); ++e) {
+    if (!used[e]) continue;
+    const std::array<std::uint8_t, 3>& c = file.palette[e];
+    const long own = entry_of(c);
+    if (own < 0) {
+      use.changed.push_back(static_cast<long>(e));
+    } else if (use.misplaced < 0 && (e > 15 || !same_levels(c, KZG_ACTIVE_PALLETE[static_cast<long>(e)]))) {
+      use.misplaced = static_cast<long>(e);
+      use.misplaced_as = own;
+    }
+  }
+  return use;
+}
+
+// With --remap-palette, when the palette was recoloured: each pixel of an entry whose colour
+// changed takes the colour of the palette entry of its number; the others keep theirs, as do
+// transparent pixels. An image whose colours are all the palette's needs no remapping, whatever
+// the order of its own palette. Refused: a changed entry beyond 15, and an image whose own palette
+// is not in the set's order, where giving entries the set's colours by number would swap colours.
 void remap_entries(Picture& p, const FileEntries& file, const std::string& name) {
+  const PaletteUse use = palette_use(p, file);
+  if (use.changed.empty()) return;
+  std::vector<bool> changed(file.palette.size(), false);
+  for (const long e : use.changed) changed[static_cast<std::size_t>(e)] = true;
   for (long i = 0; i < p.width * p.height; ++i) {
     std::uint8_t* c = &p.rgb[static_cast<std::size_t>(3 * i)];
-    if (c[0] == 255 && c[1] == 0 && c[2] == 255) continue;
     const long entry = file.entries.at(static_cast<std::size_t>(i));
-    if (entry < 0 || entry > 15) {
+    if (is_key(c) || entry < 0 || !changed[static_cast<std::size_t>(entry)]) continue;
+    if (entry > 15) {
       throw LimitError(name + ": pixel (" + std::to_string(i % p.width) + ", " + std::to_string(i / p.width) +
                        ") is entry " + std::to_string(entry) + " of the image's own palette of " +
                        std::to_string(file.palette.size()) + " colours, (" + std::to_string(c[0]) + ", " +
@@ -51,6 +109,22 @@ void remap_entries(Picture& p, const FileEntries& file, const std::string& name)
                        "); --remap-palette takes entries 0 to 15 as the palette's entries and only a "
                        "transparent entry or one of the key colour (255, 0, 255) beyond them");
     }
+  }
+  if (use.misplaced >= 0) {
+    const long e = use.changed.front();
+    throw LimitError(
+        name + ": its own palette is not in the set's order (its entry " + std::to_string(use.misplaced) +
+        " is (" + rgb_words(file.palette[static_cast<std::size_t>(use.misplaced)]) + "), the set's entry " +
+        std::to_string(use.misplaced_as) + "), so --remap-palette cannot give its entry " +
+        std::to_string(e) + ", (" + rgb_words(file.palette[static_cast<std::size_t>(e)]) +
+        "), the colour of the set's entry " + std::to_string(e) +
+        " without swapping colours; build without --remap-palette, which reads its pixels by "
+        "colour, and give that entry's pixels one of the palette's colours (or use --nearest)");
+  }
+  for (long i = 0; i < p.width * p.height; ++i) {
+    std::uint8_t* c = &p.rgb[static_cast<std::size_t>(3 * i)];
+    const long entry = file.entries.at(static_cast<std::size_t>(i));
+    if (is_key(c) || entry < 0 || !changed[static_cast<std::size_t>(entry)]) continue;
     const std::array<std::uint8_t, 3> colour = entry_rgb(KZG_ACTIVE_PALLETE[entry]);
     c[0] = colour[0];
     c[1] = colour[1];
@@ -58,32 +132,65 @@ void remap_entries(Picture& p, const FileEntries& file, const std::string& name)
   }
 }
 
-// For the refusal of a colour in no palette entry: when the image is indexed and its own palette
-// gives other levels than the set's to some of the 16 entries, what changed and how to keep the
-// entry numbers; otherwise nothing.
-std::string palette_changed(const FileEntries* file) {
+// For the refusal of a colour in no palette entry: when the image is indexed, its own palette is
+// in the set's order and the used entries whose colour is no palette entry's are among 0 to 15,
+// the palette was recoloured since the image was saved: what changed and how to keep the entry
+// numbers. Otherwise (a true-colour image, a palette in another order, a colour drawn that the
+// palette never had) nothing.
+std::string palette_changed(const Picture& p, const FileEntries* file) {
   if (file == nullptr) return "";
+  const PaletteUse use = palette_use(p, *file);
+  if (use.changed.empty() || use.misplaced >= 0 || use.changed.back() > 15) return "";
   std::string differ;
   long count = 0;
-  for (std::size_t e = 0; e < 16 && e < file->palette.size(); ++e) {
-    const std::array<std::uint8_t, 3>& c = file->palette[e];
-    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[static_cast<long>(e)];
-    if (c[0] / 4 == entry.VGA_RED && c[1] / 4 == entry.VGA_GREEN && c[2] / 4 == entry.VGA_BLUE) continue;
+  for (const long e : use.changed) {
+    const std::array<std::uint8_t, 3>& c = file->palette[static_cast<std::size_t>(e)];
     if (++count <= 4) {
-      const std::array<std::uint8_t, 3> now = entry_rgb(entry);
+      const std::array<std::uint8_t, 3> now = entry_rgb(KZG_ACTIVE_PALLETE[e]);
       differ += (differ.empty() ? "" : ", ") + std::to_string(e) + " (" + std::to_string(c[0]) + "," +
                 std::to_string(c[1]) + "," + std::to_string(c[2]) + " in the image, " +
                 std::to_string(now[0]) + "," + std::to_string(now[1]) + "," + std::to_string(now[2]) +
                 " in the set's)";
     }
   }
-  if (count == 0) return "";
   return std::string(
              "; the palette changed since the image was saved: its own palette differs from the "
              "set's in entr") +
          (count == 1 ? "y " : "ies ") + differ + (count > 4 ? ", ..." : "") +
          "; build with --remap-palette to keep the image's entry numbers and give them the palette's "
          "new colours";
+}
+
+// The palette entries recoloured since the images were saved, as indexed images in the set's
+// order show them (their used entries that changed colour), whose EGA code from set.ini's
+// palette.ega is not the code of their new levels: one note each, the code being kept.
+void notes_of_kept_codes(const UnpackedSet& unpacked, const std::string& dir,
+                         std::vector<std::string>& notes) {
+  std::array<std::string, 16> seen_in;
+  std::array<std::array<std::uint8_t, 3>, 16> old{};
+  for (const UnpackedObject& o : unpacked.objects) {
+    if (!o.entries) continue;
+    const PaletteUse use = palette_use(o.image, *o.entries);
+    if (use.misplaced >= 0) continue;
+    for (const long e : use.changed) {
+      if (e > 15 || !seen_in[static_cast<std::size_t>(e)].empty()) continue;
+      seen_in[static_cast<std::size_t>(e)] = joined(dir, o.image_name);
+      old[static_cast<std::size_t>(e)] = o.entries->palette[static_cast<std::size_t>(e)];
+    }
+  }
+  for (long e = 0; e < 16; ++e) {
+    if (seen_in[static_cast<std::size_t>(e)].empty()) continue;
+    const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];
+    const std::array<std::uint8_t, 3> now = entry_rgb(entry);
+    const long derived = whole(KZG_EGA_COLOR(now[0], now[1], now[2]));
+    if (derived == entry.EGA_VALUE) continue;
+    notes.push_back(joined(dir, "set.ini") + ": palette entry " + std::to_string(e) +
+                    " was recoloured from (" + rgb_words(old[static_cast<std::size_t>(e)]) + "), as " +
+                    seen_in[static_cast<std::size_t>(e)] + " has it, to (" + rgb_words(now) +
+                    ") and keeps EGA code " + std::to_string(entry.EGA_VALUE) +
+                    " from palette.ega, where its new colour gives " + std::to_string(derived) +
+                    "; change palette.ega to give it another");
+  }
 }
 
 // Every pixel of the picture must be the key colour or match a palette entry's levels exactly,
@@ -139,7 +246,8 @@ long check_colours(Picture& p, const std::string& name, bool nearest, const File
     throw LimitError(name + ": " + std::to_string(stray_count) + " pixel" +
                      (stray_count == 1 ? " has a colour" : "s have colours") +
                      " in no palette entry: " + list + (stray_count > 4 ? ", ..." : "") +
-                     "; use the palette's colours or the key colour (255, 0, 255)" + palette_changed(file));
+                     "; use the palette's colours or the key colour (255, 0, 255)" +
+                     palette_changed(p, file));
   }
   return 0;
 }
@@ -197,6 +305,8 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
       KZG_ACTIVE_PALLETE[e].EGA_VALUE = (*unpacked.ega)[static_cast<std::size_t>(e)];
     }
   }
+  std::vector<std::string> notes = unpacked.notes;
+  if (unpacked.ega) notes_of_kept_codes(unpacked, dir, notes);
 
   const float S = new_file("graphic set");
   const kz::FileLease set_lease{S};
@@ -208,7 +318,7 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
   }
   KZR_SAVE_PALLETE(S);
 
-  std::vector<std::string> moved_notes;
+  std::vector<std::string>& moved_notes = notes;
   long position = 0;
   long previous = -1;
   for (const UnpackedObject& o : unpacked.objects) {
@@ -309,7 +419,7 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
     }
     KZR_PUT_OBJECT(S, static_cast<float>(o.index), r);
   }
-  return {bytes_of(S), bytes_of(D), moved_notes};
+  return {bytes_of(S), bytes_of(D), notes};
 }
 
 BuiltSet build_files(const SetNames& names, const BuildOptions& options) {

@@ -187,6 +187,25 @@ SetRecords read_set_records(const ByteArray& set, const std::string& set_name) {
   return rec;
 }
 
+void check_set_file(const ByteArray& set, const std::string& set_name) {
+  if (set.size() != static_cast<std::size_t>(kSetFileBytes)) {
+    throw LimitError(set_name + ": " + std::to_string(set.size()) +
+                     " bytes; a graphic-set file holds 1056 (16 object records, 64 terrain "
+                     "records and the palette block)");
+  }
+  // Levels of entries 8..15 at 984..1007, of entries 0..7 at 1008..1031, three to an entry.
+  for (long at = 984; at < 1032; ++at) {
+    const long level = set[at];
+    if (level <= 63) continue;
+    const long entry = at < 1008 ? 8 + (at - 984) / 3 : (at - 1008) / 3;
+    static const char* const kChannels[] = {"VGA_RED", "VGA_GREEN", "VGA_BLUE"};
+    throw LimitError(set_name + ": palette entry " + std::to_string(entry) + " has " +
+                     kChannels[(at - 984) % 3] + " " + std::to_string(level) + " (byte " +
+                     std::to_string(at) +
+                     "), above 63, the highest VGA level, so this is no graphic-set file");
+  }
+}
+
 ByteArray read_file_bytes(const std::string& path) {
   check_input(path);
   const float k = open_existing_file(path);

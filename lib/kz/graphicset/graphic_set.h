@@ -95,6 +95,12 @@ std::string rgb_text(const KZG_PALLETE_ENTRY& entry);
 // naming SET_NAME.
 SetRecords read_set_records(const ByteArray& set, const std::string& set_name);
 
+// Refuses bytes read from a file that are no graphic-set file, with kz::LimitError naming SET_NAME
+// and the reason: a size other than 1,056 bytes, or a level above 63 among the 48 levels of the
+// palette block's first copies (a VGA level has 6 bits). What another file (a DAT file of levels,
+// an image) holds at those bytes reads as noise, which no tool should show as a set.
+void check_set_file(const ByteArray& set, const std::string& set_name);
+
 // One object as set.ini and its image hold it.
 struct UnpackedObject {
   long index = 0;  // 0..15
@@ -125,6 +131,10 @@ struct UnpackedSet {
   // key colour as its 17th pixel, so that a paint program remapping to it keeps transparency.
   // True colour: 8-bit RGB PNG or 24-bit bitmap, the palette image 16 pixels.
   bool truecolor = false;
+  // What read_unpacked found the palette sources give that the set cannot hold as it is: a
+  // channel that is no multiple of 4, rounded down to its VGA level (channel / 4); one line each,
+  // naming the source and the entry. build_set passes them on in BuiltSet::moved.
+  std::vector<std::string> notes;
 };
 
 enum class ImageFormat { png, bmp };
@@ -147,8 +157,11 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
 struct BuiltSet {
   ByteArray set;
   ByteArray data;
-  // With BuildOptions::nearest, one line for each image whose pixels moved: the image and how
-  // many.
+  // What the build changed on its own, one line each, for standard error: the palette colours
+  // rounded to VGA levels (UnpackedSet::notes); each entry recoloured since the images were saved
+  // (as an indexed image in the set's order shows it) that keeps an EGA code from set.ini's
+  // palette.ega other than the code its new levels give; with BuildOptions::nearest, each image
+  // whose pixels moved, and how many.
   std::vector<std::string> moved;
 };
 
@@ -157,15 +170,17 @@ struct BuildOptions {
   // sum of the squared differences of the levels, channel / 4; the lowest entry of those equally
   // near) instead of being refused.
   bool nearest = false;
-  // The palette was recoloured, not the images: a pixel of an indexed image keeps its entry
-  // number. Entry i (0..15) of the image's own palette is palette entry i, whatever colour the file
-  // gives it, and a pixel that is transparent (an entry of the key colour 255,0,255, or one the
-  // file marks fully transparent) stays transparent. A pixel of any other entry (16 when it is
-  // not transparent, 17 and above) is refused, naming the image, the pixel and the entry; a file
-  // palette longer than 17 whose further entries no pixel uses is taken. The image's palette must
-  // be in the set's entry order, as unpack writes it: the entry numbers are taken as they stand.
-  // A true-colour image's pixels are looked up by colour as without the option. Applied before
-  // NEAREST, which then sees only true-colour images' strays.
+  // The palette was recoloured, not the images: a pixel of an indexed image whose entry's colour
+  // is in no palette entry keeps its entry number. Entry i (0..15) of the image's own palette is
+  // then palette entry i, and a pixel that is transparent (an entry of the key colour 255,0,255,
+  // or one the file marks fully transparent) stays transparent. A pixel of an entry of a palette
+  // colour keeps that colour, so an image whose colours are all the palette's (its own palette in
+  // any order, as paint programs write it) builds as without the option. Only the entries the
+  // pixels use count. Refused, naming the image: a changed entry beyond 15 (naming the pixel too),
+  // and an image with changed entries whose own palette is not in the set's order (an entry of a
+  // palette colour that is not that colour's entry number), where mapping entries by number would
+  // swap colours. A true-colour image's pixels are looked up by colour as without the option.
+  // Applied before NEAREST, which then sees only true-colour images' strays.
   bool remap_palette = false;
 };
 
@@ -190,7 +205,8 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
 // The whole of a file, read through a virtual file; missing: kz::DiskError, not created.
 ByteArray read_file_bytes(const std::string& path);
 
-// unpack_set on the files names.set and names.data.
+// unpack_set on the files names.set and names.data, once check_set_file has taken names.set for a
+// graphic-set file.
 UnpackedSet unpack_files(const SetNames& names, ImageFormat format, std::vector<std::string>& warnings);
 // The files that write_unpacked writes, set.ini first.
 std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::string& dir);
@@ -225,7 +241,9 @@ void write_unpacked(const UnpackedSet& unpacked, const std::string& dir, bool re
 UnpackedSet read_unpacked(const std::string& dir);
 // What read_unpacked takes from set.ini, read from its text held in memory (INI names it in the
 // refusals): the palette's and the objects' image names, every field and the terrain records,
-// refused as read_unpacked refuses them. No image is read: the pictures stay empty.
+// refused as read_unpacked refuses them, and a line whose value holds a control byte (below 32,
+// or 127). A UTF-8 byte-order mark in front of the first line is skipped. No image is read: the
+// pictures stay empty.
 UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini);
 // read_unpacked, build_set, then writes names.data and names.set (a name that is a symbolic link
 // writes the file it points to). SET and DATA naming one file are refused before anything is read.

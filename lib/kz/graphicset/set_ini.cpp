@@ -89,12 +89,26 @@ void check_line(const IniLine& line, const std::string& ini) {
     if (c != ' ') key += c;
   }
   if (key.empty()) throw LimitError(where + "no key before \"=\"");
+  // A control byte in a value would end a file name early (NUL) or name a file no one can see.
+  const std::string value = line.text.substr(equals + 1);
+  for (const char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 32 || c == 127) {
+      throw LimitError(where + "the value holds the control byte " + visible(std::string(1, ch)) +
+                       "; a value is text without control bytes");
+    }
+  }
   for (const char c : key) {
     if (std::isalnum(static_cast<unsigned char>(c)) == 0 && c != '.' && c != '_') {
       throw LimitError(where + "the key \"" + visible(key) +
                        "\" holds a character other than letters, digits, \".\" and \"_\"");
     }
   }
+}
+
+// "an 8-bit field", "a 16-bit field": a field of WIDTH bytes, with the article its number takes.
+std::string bit_field_text(long width) {
+  return (width == 1 ? "an " : "a ") + std::to_string(8 * width) + "-bit field";
 }
 
 std::string numbers_text(const std::vector<long>& values) {
@@ -200,7 +214,12 @@ ByteArray set_ini_bytes(const UnpackedSet& unpacked, const std::string& ini) {
   return settings_bytes(h, ini);
 }
 
-UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
+UnpackedSet read_set_ini(const ByteArray& file_bytes, const std::string& ini) {
+  // Windows editors start a UTF-8 file with a byte-order mark, which is no part of the first key.
+  ByteArray text = file_bytes;
+  if (text.size() >= 3 && text[0] == 0xef && text[1] == 0xbb && text[2] == 0xbf) {
+    text.vec().erase(text.vec().begin(), text.vec().begin() + 3);
+  }
   const std::vector<IniLine> lines = lines_with_equals(text);
   for (const IniLine& line : lines) check_line(line, ini);
   const float h = load_ini(text, ini);
@@ -250,8 +269,8 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
         const TerrainField& field = kTerrainFieldTable[f];
         if (v[f] > field.most()) {
           throw LimitError(ini + ": " + key + "=" + value + ": " + std::to_string(v[f]) + " does not fit " +
-                           field.name + " (an " + std::to_string(8 * field.width) +
-                           "-bit field), which holds 0 to " + std::to_string(field.most()));
+                           field.name + " (" + bit_field_text(field.width) + "), which holds 0 to " +
+                           std::to_string(field.most()));
         }
         set_field(record, field, v[f]);
       }
@@ -289,10 +308,9 @@ UnpackedSet read_set_ini(const ByteArray& text, const std::string& ini) {
         throw LimitError(ini + ": " + key + ": the object's image " + o.image_name + " gives its " +
                          known->key + "; leave the key out");
       }
-      set_field(
-          o.fields, *known,
-          parse_value(value, known->most(), ini, key,
-                      std::string(known->name) + " (an " + std::to_string(8 * known->width) + "-bit field)"));
+      set_field(o.fields, *known,
+                parse_value(value, known->most(), ini, key,
+                            std::string(known->name) + " (" + bit_field_text(known->width) + ")"));
     }
     out.objects.push_back(std::move(o));
   }
@@ -367,6 +385,23 @@ UnpackedSet read_unpacked(const std::string& dir) {
   }
   if (sources.empty()) check_input(image);  // no such file
   check_sources_agree(sources);
+  // The sources agree in levels; the first that gives a channel off a multiple of 4 is named.
+  for (std::size_t e = 0; e < 16; ++e) {
+    for (const PaletteSource& source : sources) {
+      const std::array<std::uint8_t, 3>& c = source.colours[e];
+      if (c[0] % 4 == 0 && c[1] % 4 == 0 && c[2] % 4 == 0) continue;
+      auto three = [&c](int over) {
+        return "(" + std::to_string(c[0] / over) + ", " + std::to_string(c[1] / over) + ", " +
+               std::to_string(c[2] / over) + ")";
+      };
+      const std::string rounded = "(" + std::to_string(c[0] / 4 * 4) + ", " + std::to_string(c[1] / 4 * 4) +
+                                  ", " + std::to_string(c[2] / 4 * 4) + ")";
+      out.notes.push_back(source.name + ": palette entry " + std::to_string(e) + " is " + three(1) +
+                          ", which the set holds as the VGA levels " + three(4) + ", the colour " + rounded +
+                          ": a VGA level is the 8-bit level over 4");
+      break;
+    }
+  }
   if (out.palette.width == 0) {
     out.palette.width = 16;
     out.palette.height = 1;

@@ -283,6 +283,7 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
 
 UnpackedSet unpack_files(const SetNames& names, ImageFormat format, std::vector<std::string>& warnings) {
   const ByteArray set = read_file_bytes(names.set);
+  check_set_file(set, names.set);
   const ByteArray data = read_file_bytes(names.data);
   return unpack_set(set, data, names, format, warnings);
 }

@@ -261,6 +261,10 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
       {"a terrain field beyond 8 bits", [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,300,"); },
        "gsettool: dir/set.ini: terrain05=1,300,772,1286,1800: 300 does not fit TERRAIN_BYTE1 (an "
        "8-bit field), which holds 0 to 255\n"},
+      {"an object field beyond 16 bits",
+       [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3=65536"); },
+       "gsettool: dir/set.ini: object00.unknown3=65536: 65536 does not fit UNKNOWN3 (a 16-bit "
+       "field), which holds 0 to 65535\n"},
       {"a terrain record of four values", [&] { replace_in(ini, "terrain05=1,2,", "terrain05=1,"); },
        "gsettool: dir/set.ini: terrain05=1,772,1286,1800: 4 values; 5 numbers separated by commas "
        "are expected\n"},
@@ -285,9 +289,21 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
       {"a tab before \"=\"", [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3\t=0"); },
        "gsettool: dir/set.ini: line 15 \"object00.unknown3\\t=0\": the key "
        "\"object00.unknown3\\t\" holds a character other than letters, digits, \".\" and \"_\"\n"},
+      // A control byte in a value is refused before the value is read: a NUL would cut an image's
+      // name (object00.png, not object00.png<NUL>.bmp), the others name files no one sees.
       {"a tab after \"=\"", [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3=\t0"); },
-       "gsettool: dir/set.ini: object00.unknown3=\\t0: \"\\t0\" is not a number (whole decimal "
-       "numbers only)\n"},
+       "gsettool: dir/set.ini: line 15 \"object00.unknown3=\\t0\": the value holds the control "
+       "byte \\t; a value is text without control bytes\n"},
+      {"a NUL byte in an image name",
+       [&] { append_to(ini, std::string("object01.image=object00.png\0.bmp", 32)); },
+       "gsettool: dir/set.ini: line 17 \"object01.image=object00.png\\x00.bmp\": the value holds "
+       "the control byte \\x00; a value is text without control bytes\n"},
+      {"an escape byte in an image name", [&] { append_to(ini, "object01.image=object\x1b[2J00.png"); },
+       "gsettool: dir/set.ini: line 17 \"object01.image=object\\x1b[2J00.png\": the value holds "
+       "the control byte \\x1b; a value is text without control bytes\n"},
+      {"a DEL byte in a number", [&] { replace_in(ini, "object00.unknown3=0", "object00.unknown3=0\x7f"); },
+       "gsettool: dir/set.ini: line 15 \"object00.unknown3=0\\x7f\": the value holds the control "
+       "byte \\x7f; a value is text without control bytes\n"},
       {"a zero-padded value beyond its field",
        [&] { replace_in(ini, "object00.trigger_width=1", "object00.trigger_width=0000000000256"); },
        "gsettool: dir/set.ini: object00.trigger_width=0000000000256: 0000000000256 does not fit "
@@ -497,7 +513,45 @@ TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
   Bytes too_tall = hand_set();
   too_tall[3] = 5;
   too_tall[5] = 100;
+  // A DAT file of two levels given as SET: its size alone shows it is no graphic set.
+  ASSERT_EQ(run_program(KZ_DATTOOL,
+                        {"pack", "levels.dat", std::string(KZ_EXAMPLES) + "/levels/0101.lvl",
+                         std::string(KZ_EXAMPLES) + "/levels/0102.lvl"},
+                        "")
+                .exit_code,
+            0);
+  const Bytes levels = read_file("levels.dat");
+  fs::remove("levels.dat");
+  const std::string no_set = "above 63, the highest VGA level, so this is no graphic-set file\n";
+  // The levels of entries 8..15 lie at bytes 984..1007, those of 0..7 at 1008..1031.
+  auto with_level = [](std::size_t at, unsigned char level) {
+    return [at, level] {
+      Bytes set = hand_set();
+      set.at(at) = level;
+      write_file("in.set", set);
+    };
+  };
   const Case cases[] = {
+      {"a DAT file of levels as SET", [&] { write_file("in.set", levels); },
+       "gsettool: in.set: " + std::to_string(levels.size()) +
+           " bytes; a graphic-set file holds 1056 (16 object records, 64 terrain records and the "
+           "palette block)\n"},
+      {"a SET longer than 1056 bytes",
+       [] {
+         Bytes set = hand_set();
+         set.push_back(0);
+         write_file("in.set", set);
+       },
+       "gsettool: in.set: 1057 bytes; a graphic-set file holds 1056 (16 object records, 64 "
+       "terrain records and the palette block)\n"},
+      {"a SET whose entry 3 has red 64", with_level(1017, 64),
+       "gsettool: in.set: palette entry 3 has VGA_RED 64 (byte 1017), " + no_set},
+      {"a SET whose entry 8 has blue 255", with_level(986, 255),
+       "gsettool: in.set: palette entry 8 has VGA_BLUE 255 (byte 986), " + no_set},
+      {"a SET whose entry 15 has green 100", with_level(1006, 100),
+       "gsettool: in.set: palette entry 15 has VGA_GREEN 100 (byte 1006), " + no_set},
+      {"a SET whose entry 7 has blue 64", with_level(1031, 64),
+       "gsettool: in.set: palette entry 7 has VGA_BLUE 64 (byte 1031), " + no_set},
       {"a SET shorter than 1056 bytes",
        [] {
          Bytes set = hand_set();

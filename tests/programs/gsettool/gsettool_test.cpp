@@ -95,13 +95,13 @@ TEST_F(Gsettool, ShowPrintsTheLastObjectAndTerrainRecords) {
 }
 
 // The JSON document holds every record by its number, the last ones too, with the fields the text
-// shows; a level above 63 shows as the image carries it, 4 * level kept to 8 bits.
+// shows; the highest level, 63, shows as 4 * 63.
 TEST_F(Gsettool, ShowJsonHoldsEveryRecordByNumber) {
   Bytes set = hand_set();
   set[15 * 28 + 1] = 7;            // object 15's ANIMATION_FLAGS
   set[15 * 28 + 27] = 9;           // and its TRAP_SOUND_EFFECT_ID, the record's last byte
   set[448 + 63 * 8 + 7] = 3;       // terrain record 63's TERRAIN_WORD6
-  set[960 + 48 + 3 * 3 + 2] = 70;  // palette entry 3's blue level: 280 kept to 8 bits is 24
+  set[960 + 48 + 3 * 3 + 2] = 63;  // palette entry 3's blue level: 252 is fc
   write_file("last.set", set);
   const RunResult r = gsettool({"show", "--json", "last.set"});
   EXPECT_EQ(r.exit_code, 0);
@@ -112,7 +112,7 @@ TEST_F(Gsettool, ShowJsonHoldsEveryRecordByNumber) {
   ASSERT_EQ(doc.at("terrain").size(), 64u);
   EXPECT_EQ(doc["palette"][1]["VGA_GREEN"], 20);
   EXPECT_EQ(doc["palette"][1]["RGB"], "#285078");
-  EXPECT_EQ(doc["palette"][3]["RGB"], "#0c0018");
+  EXPECT_EQ(doc["palette"][3]["RGB"], "#0c00fc");
   EXPECT_EQ(doc["objects"][0]["WIDTH"], 8);
   EXPECT_EQ(doc["objects"][15]["ANIMATION_FLAGS"], 7);
   EXPECT_EQ(doc["objects"][15]["TRAP_SOUND_EFFECT_ID"], 9);
@@ -377,13 +377,13 @@ TEST_F(Gsettool, RemapPaletteRefusesEntriesBeyondThePalette) {
       {"entry 17 of an 18-colour palette",
        [] {
          std::vector<std::array<std::uint8_t, 3>> palette = recoloured_palette();
-         palette.push_back({1, 2, 3});
+         palette.push_back({1, 2, 99});  // in no palette entry: (1, 2, 3) would read as entry 0's black
          rewrite_indexed("dir/object01.png", palette, [](std::vector<std::uint8_t>& e, long width) {
            e[static_cast<std::size_t>(2 * width + 3)] = 17;
          });
        },
        "gsettool: dir/object01.png: pixel (3, 2) is entry 17 of the image's own palette of 18 colours, "
-       "(1, 2, 3); --remap-palette takes entries 0 to 15 as the palette's entries and only a transparent "
+       "(1, 2, 99); --remap-palette takes entries 0 to 15 as the palette's entries and only a transparent "
        "entry or one of the key colour (255, 0, 255) beyond them\n"},
       {"entry 16 not transparent",
        [] {
