@@ -1,5 +1,7 @@
 #include "kz/dat_file.h"
 
+#include <algorithm>
+
 #include "kz/container/decompressor.h"
 #include "kz/container/sections.h"
 #include "kz/core/table.h"
@@ -45,6 +47,11 @@ std::string faults_reason(const KZD_SECTIONHEADER& header, const SectionFaults& 
     add("the stream does not decode into its " + std::to_string(header.UNPACKEDSIZE) +
         " bytes (a token reads past the end of the stream or copies from outside the output)");
   }
+  if (f.bits_past_end > 0) {
+    add("the stream holds " + std::to_string(f.bits_past_end) + (f.bits_past_end == 1 ? " bit" : " bits") +
+        " past its last token: its " + std::to_string(header.UNPACKEDSIZE) +
+        " bytes (UNPACKEDSIZE) are decoded before its data ends");
+  }
   return reason;
 }
 
@@ -57,7 +64,7 @@ std::vector<std::uint8_t> decode_held(float k, const std::string& shown, long in
   ByteArray out;
   if (!found.any()) {
     try {
-      decode_section_at(k, 0, out);
+      found.bits_past_end = std::max(0L, decode_section_at(k, 0, out));
     } catch (const SubscriptError&) {
       found.does_not_decode = true;
     }

@@ -54,7 +54,8 @@ class DatFile {
   const std::vector<std::uint8_t>& bytes() const noexcept { return bytes_; }
 
   // Section I decoded, as dattool extract writes it. kz::Error naming the section when its LASTBITS
-  // is above 7, its CHECKSUM is not its data's or its stream does not decode.
+  // is above 7, its CHECKSUM is not its data's, or its stream does not decode or holds data past
+  // what it decodes to.
   std::vector<std::uint8_t> section(std::size_t i) const;
   SectionInfo info(std::size_t i) const;
 
