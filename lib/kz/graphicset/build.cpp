@@ -69,8 +69,8 @@ PaletteUse palette_use(const Picture& p, const FileEntries& file) {
   std::vector<bool> used(file.palette.size(), false);
   for (long i = 0; i < p.width * p.height; ++i) {
     const long entry = file.entries.at(static_cast<std::size_t>(i));
-    if (is_key(&p.rgb[static_cast<std::size_t>(3 * i)]) || entry < 0) continue;
-    used.at(static_cast<std::size_t>(entry)) = true;
+    if (is_key(&p.rgb[static_cast<std::size_t>(3 * i)]) || entry < 0 || entry >= std::ssize(used)) continue;
+    used[static_cast<std::size_t>(entry)] = true;
   }
   PaletteUse use;
   for (std::size_t e = 0; e < used.size(); ++e) {
@@ -100,7 +100,9 @@ void remap_entries(Picture& p, const FileEntries& file, const std::string& name)
   for (long i = 0; i < p.width * p.height; ++i) {
     std::uint8_t* c = &p.rgb[static_cast<std::size_t>(3 * i)];
     const long entry = file.entries.at(static_cast<std::size_t>(i));
-    if (is_key(c) || entry < 0 || !changed[static_cast<std::size_t>(entry)]) continue;
+    if (is_key(c) || entry < 0 || entry >= std::ssize(changed) || !changed[static_cast<std::size_t>(entry)]) {
+      continue;
+    }
     if (entry > 15) {
       throw LimitError(name + ": pixel (" + std::to_string(i % p.width) + ", " + std::to_string(i / p.width) +
                        ") is entry " + std::to_string(entry) + " of the image's own palette of " +
@@ -124,7 +126,9 @@ void remap_entries(Picture& p, const FileEntries& file, const std::string& name)
   for (long i = 0; i < p.width * p.height; ++i) {
     std::uint8_t* c = &p.rgb[static_cast<std::size_t>(3 * i)];
     const long entry = file.entries.at(static_cast<std::size_t>(i));
-    if (is_key(c) || entry < 0 || !changed[static_cast<std::size_t>(entry)]) continue;
+    if (is_key(c) || entry < 0 || entry >= std::ssize(changed) || !changed[static_cast<std::size_t>(entry)]) {
+      continue;
+    }
     const std::array<std::uint8_t, 3> colour = entry_rgb(KZG_ACTIVE_PALLETE[entry]);
     c[0] = colour[0];
     c[1] = colour[1];
