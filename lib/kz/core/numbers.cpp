@@ -1,5 +1,7 @@
 #include "kz/core/numbers.h"
 
+#include "kz/core/number_chars.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -55,14 +57,13 @@ std::string number_text(float x) {
   // Seven significant digits of the exact binary value, rounded to nearest, ties to even:
   // d.dddddde+XX (or e-XX), whatever the locale.
   char buf[32];
-  const auto written = std::to_chars(buf, buf + sizeof buf, std::fabs(static_cast<double>(x)),
-                                     std::chars_format::scientific, 6);
+  const std::size_t length = seven_digits(std::fabs(static_cast<double>(x)), buf);
   std::string digits;
   digits += buf[0];
   digits.append(buf + 2, 6);
   int exponent = 0;                      // the value is d.dddddd x 10^exponent
   const char* exponent_text = buf + 10;  // past "d.dddddde" and the exponent's sign
-  std::from_chars(exponent_text, written.ptr, exponent);
+  std::from_chars(exponent_text, buf + length, exponent);
   if (buf[9] == '-') exponent = -exponent;
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   const int count = static_cast<int>(digits.size());
@@ -127,13 +128,13 @@ std::optional<float> parse_number(const std::string& text) {
   // The decimal text rounds straight to the nearest float, ties to even. The sign is put on after,
   // which gives the same float: rounding to nearest is symmetric.
   float value = 0;
-  const auto [stop, error] = std::from_chars(text.data() + mantissa_start, text.data() + end, value);
+  const std::errc error = read_float(text.data() + mantissa_start, text.data() + end, value);
   if (error == std::errc::result_out_of_range) {
     // Beyond a float's range: too large is no number; too small to tell from 0 is 0. A value of 1
     // or more cannot be too small, one below 1 cannot be too large.
     if (leading_power && *leading_power + exponent >= 0) return std::nullopt;
     value = 0;
-  } else if (error != std::errc() || stop != text.data() + end) {
+  } else if (error != std::errc()) {
     return std::nullopt;  // not reached: the text was checked above
   }
   if (!std::isfinite(value)) return std::nullopt;
