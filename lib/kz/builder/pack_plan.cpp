@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <map>
 #include <ostream>
 
 #include "kz/builder/pack_level.h"
@@ -316,6 +317,112 @@ void print_style_report(const PackReport& report, std::ostream& out) {
     s += 1;
   }
   out << '\n';
+}
+
+namespace {
+
+float read_number(const std::string& option, const std::string& text) {
+  const std::optional<float> value = parse_number(text);
+  if (!value) throw AnswerRefused(option + " " + text + ": not a number");
+  return *value;
+}
+
+void check_count(const std::string& option, const std::string& text, Count count, float value,
+                 float rank = 0) {
+  const std::string refusal = count_refusal(count, value, rank);
+  if (!refusal.empty()) throw AnswerRefused(option + " " + text + ": " + refusal);
+}
+
+std::vector<std::string> split_commas(const std::string& text) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+}  // namespace
+
+PackPlan plan_from_answers(std::map<std::string, std::string> answers) {
+  // --levels-per-rank alone stands for --levels -1.
+  if (answers.count("--levels-per-rank") && !answers.count("--levels")) answers["--levels"] = "-1";
+  for (const char* name : {"--base", "--ranks", "--levels", "--per-dat", "--styles"}) {
+    if (!answers.count(name)) {
+      throw AnswerRefused(std::string("missing ") + name +
+                          " (the answers go together: --base, --ranks, --levels, --per-dat, "
+                          "--styles)");
+    }
+  }
+
+  // The checks, in the order the dialogue makes them: the base as it is given, the counts, then
+  // the base against the last DAT file's number, or with --levels-per-rank each rank's count
+  // against the names of its DAT files.
+  PackPlan plan;
+  plan.FNB = answers["--base"];
+  const auto check_base = [&plan](double last_dat) {
+    const std::string refused = base_refusal(plan.FNB, last_dat);
+    if (!refused.empty()) throw AnswerRefused("--base: " + refused);
+  };
+  check_base(0);
+  const std::pair<const char*, Count> counts[] = {{"--ranks", Count::kRanks},
+                                                  {"--levels", Count::kLevels},
+                                                  {"--per-dat", Count::kPerDat},
+                                                  {"--styles", Count::kStyles}};
+  float* const fields[] = {&plan.NRK, &plan.NLV, &plan.LPD, &plan.SCNT};
+  for (std::size_t k = 0; k < 4; ++k) {
+    const std::string& text = answers[counts[k].first];
+    *fields[k] = read_number(counts[k].first, text);
+    check_count(counts[k].first, text, counts[k].second, *fields[k]);
+  }
+  check_base(last_dat_number(plan));
+
+  const double ranks = plan.NRK > 0 ? plan.NRK : 0;
+  if (answers.count("--levels-per-rank")) {
+    if (plan.NLV != -1) {
+      throw AnswerRefused("--levels-per-rank goes with --levels -1, not --levels " + answers["--levels"]);
+    }
+    const std::vector<std::string> parts = split_commas(answers["--levels-per-rank"]);
+    if (static_cast<double>(parts.size()) != ranks) {
+      throw AnswerRefused("--levels-per-rank gives " + std::to_string(parts.size()) + " counts for " +
+                          std::to_string(static_cast<long long>(ranks)) + " ranks");
+    }
+    float next_dat = 0;
+    for (std::size_t r = 0; r < parts.size(); ++r) {
+      const float FILNUM = static_cast<float>(r);
+      const float C = read_number("--levels-per-rank", parts[r]);
+      check_count("--levels-per-rank", parts[r], Count::kRankLevels, C, FILNUM);
+      const std::string refused = rank_levels_refusal(plan.FNB, C, plan.LPD, FILNUM, next_dat);
+      if (!refused.empty()) throw AnswerRefused("--levels-per-rank " + parts[r] + ": " + refused);
+      plan.rank_levels.push_back(C);
+      next_dat += static_cast<float>(dat_files_of_rank(C, plan.LPD));
+    }
+  } else if (plan.NLV == -1 && ranks > 0) {
+    throw AnswerRefused("--levels -1 needs --levels-per-rank with a count for each rank");
+  }
+
+  return plan;
+}
+
+void print_plan_layout(const PackPlan& plan, std::ostream& out) {
+  for (const PlannedDat& dat : plan_layout(plan)) {
+    out << dat.name << '\n';
+    long section = 0;
+    for (const PlannedLevel& planned : dat.levels) {
+      const PackedLevel& level = planned.level;
+      out << "  " << section++ << ' ';
+      if (level.packed_file == level.level_file) {
+        out << level.level_file << '\n';
+      } else if (planned.empty) {
+        out << "empty level (" << level.level_file << " and " << level.packed_file << " are missing)\n";
+      } else {
+        out << level.packed_file << " (" << level.level_file << " is missing)\n";
+      }
+    }
+  }
 }
 
 }  // namespace kz

@@ -8,6 +8,7 @@
 #pragma once
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -130,5 +131,22 @@ void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress);
 // The report: an empty line, "Style counts:", an empty line, "VGAGR<s>:<count> " per style, an
 // empty line.
 void print_style_report(const PackReport& report, std::ostream& out);
+
+// An answer refused, with the line that says why: the option's name, the value and the rule
+// ("--ranks 1.5: ...").
+struct AnswerRefused : std::invalid_argument {
+  using std::invalid_argument::invalid_argument;
+};
+
+// A plan from the five answers given by name, as packbuilder's options name them: "--base",
+// "--ranks", "--levels", "--per-dat", "--styles", and "--levels-per-rank" (a count per rank,
+// A,B,..., which alone stands for --levels -1). Each is checked in the order the dialogue asks:
+// the base as given, the counts, the base against the last DAT file's number, each rank's count
+// against the names of its DAT files; the first refusal throws AnswerRefused.
+PackPlan plan_from_answers(std::map<std::string, std::string> answers);
+
+// What packing a plan would do, without doing it: each DAT file's name, then a line for each of
+// its sections, "  N FILE", with the stand-by level and missing files said (packbuilder --dry-run).
+void print_plan_layout(const PackPlan& plan, std::ostream& out);
 
 }  // namespace kz
