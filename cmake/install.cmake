@@ -8,6 +8,7 @@
 #   share/man/man1/           a manual page per program, <program>.1.gz, from man/<program>.1.scd
 #                             (with scdoc)
 #   share/bash-completion/, share/zsh/, share/fish/   shell completion for each program
+#   share/kz/kz.html          the web page, when KZ_WEB_PAGE names a built one
 include(CMakePackageConfigHelpers)
 
 set(KZ_PROGRAMS)
@@ -46,6 +47,20 @@ if(WIN32)
   endforeach()
 elseif(KZ_PROGRAMS)
   install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
+endif()
+
+# The web page, build-web/kz.html of the web build (web/), when KZ_WEB_PAGE names it: in the Windows
+# archive beside the programs, in kz-tools as share/kz/kz.html.
+set(KZ_WEB_PAGE "" CACHE FILEPATH "A kz.html made by the web build, installed with the programs")
+if(KZ_WEB_PAGE)
+  if(NOT EXISTS "${KZ_WEB_PAGE}")
+    message(FATAL_ERROR "KZ_WEB_PAGE: ${KZ_WEB_PAGE} does not exist (build it first: see web/)")
+  endif()
+  if(WIN32)
+    install(FILES ${KZ_WEB_PAGE} DESTINATION . COMPONENT programs)
+  elseif(KZ_PROGRAMS)
+    install(FILES ${KZ_WEB_PAGE} DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/kz COMPONENT tools)
+  endif()
 endif()
 
 # Libraries the library needs at link time go to its users: find_dependency in the CMake package;

@@ -390,7 +390,11 @@ void sync_file_system(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) fail("write", path);
   const Closer closer{fd};
+#ifdef __EMSCRIPTEN__
+  ::sync();  // emscripten has no syncfs; its file system is in memory
+#else
   if (::syncfs(fd) != 0) fail("write", path);
+#endif
 }
 
 }  // namespace platform

@@ -1,0 +1,112 @@
+// The wrapper (kz_web.cpp) under node: every file it hands out is the file the native program
+// writes, byte for byte, and a refusal comes back as the library's message.
+import { test, before } from "node:test";
+import assert from "node:assert/strict";
+import { createRequire } from "node:module";
+import { readFileSync, writeFileSync } from "node:fs";
+import * as t from "./support.mjs";
+
+let kz;
+before(async () => {
+  kz = await createRequire(import.meta.url)(t.nodeModule)();
+});
+
+const put = (path, bytes) => {
+  const dir = path.slice(0, path.lastIndexOf("/"));
+  let at = "";
+  for (const part of dir.split("/").filter(Boolean)) { at += "/" + part; try { kz.FS.mkdir(at); } catch { /* there */ } }
+  kz.FS.writeFile(path, bytes);
+};
+const asMap = (files) => new Map(files.map((f) => [f.name, Buffer.from(f.bytes)]));
+
+test("a DAT file of 250 levels: its sections listed and extracted as dattool extract writes them", () => {
+  const levels = t.makeLevels(250);
+  const dat = t.nativeDat(levels);
+  put("/w/levels.dat", dat);
+  const listing = kz.datSections("/w/levels.dat");
+  assert.equal(listing.error, undefined);
+  assert.equal(listing.sections.length, 250);
+  assert.deepEqual(listing.sections.map((s) => s.style), levels.map((l) => l.bytes[27]));
+  assert.ok(listing.sections.every((s) => s.checksumOk && s.unpacked === 2048));
+  const out = kz.datExtract("/w/levels.dat");
+  assert.deepEqual(asMap(out.files), t.nativeExtract(dat));
+  assert.equal(kz.datDecodeAll("/w/levels.dat"), 250);
+});
+
+test("damaged DAT files are refused with dattool's words, and the next call works", () => {
+  const dat = t.nativeDat(t.makeLevels(3));
+  const cases = [
+    ["cut.dat", dat.subarray(0, dat.length - 5)],       // the last section reaches past the end
+    ["header.dat", dat.subarray(0, 4)],                  // the end inside the first header
+  ];
+  for (const [name, bytes] of cases) {
+    put(`/w/${name}`, bytes);
+    const refused = kz.datSections(`/w/${name}`);
+    assert.ok(refused.error, name);
+    assert.ok(t.nativeRefusal("test", bytes, name).includes(refused.error), `${name}: ${refused.error}`);
+  }
+  const flipped = Buffer.from(dat);
+  flipped[30] ^= 0x55;  // a data byte of section 0: its checksum no longer holds
+  put("/w/flipped.dat", flipped);
+  const listing = kz.datSections("/w/flipped.dat");
+  assert.equal(listing.sections[0].checksumOk, false);
+  assert.ok(t.nativeRefusal("test", flipped, "flipped.dat").some((line) => line.startsWith(listing.sections[0].damage)));
+  assert.match(kz.datExtract("/w/flipped.dat").error, /^flipped\.dat: section 0: CHECKSUM/);
+  put("/w/sound.dat", dat);
+  assert.equal(kz.datSections("/w/sound.dat").sections.length, 3);
+});
+
+test("replace, insert and delete give the bytes of dattool's edits", () => {
+  const levels = t.makeLevels(4);
+  const dat = t.nativeDat(levels);
+  const dir = t.temporary("edit");
+  writeFileSync(`${dir}/e.dat`, dat);
+  writeFileSync(`${dir}/new.lvl`, levels[3].bytes.slice().reverse());
+  put("/w/e.dat", dat);
+  put("/w/new.lvl", levels[3].bytes.slice().reverse());
+  for (const [verb, index] of [["replace", 1], ["insert", 0], ["delete", 2], ["insert", 4]]) {
+    const mine = kz.datEdit("/w/e.dat", verb, index, "/w/new.lvl");
+    t.run("dattool", [verb, `${dir}/e.dat`, String(index), ...(verb === "delete" ? [] : [`${dir}/new.lvl`])]);
+    assert.deepEqual(Buffer.from(mine.bytes), readFileSync(`${dir}/e.dat`), `${verb} ${index}`);
+  }
+  assert.match(kz.datEdit("/w/e.dat", "delete", 9, "").error, /e\.dat/);
+});
+
+test("the example set: records, frames, and the files of gsettool unpack; built back by gsettool build's rules", () => {
+  const set = readFileSync(`${t.examples}/graphicset/example.set`);
+  const data = readFileSync(`${t.examples}/graphicset/example.dat`);
+  put("/s/example.set", set);
+  put("/s/example.dat", data);
+  const records = kz.setRecords("/s/example.set");
+  assert.equal(records.palette.length, 16);
+  const shown = t.run("gsettool", ["show", `${t.examples}/graphicset/example.set`]).toString();
+  for (const o of records.objects) assert.match(shown, new RegExp(`^object ${o.index} ${o.fields.map(([n, v]) => `${n}=${v}`).join(" ")}$`, "m"));
+  const frames = kz.setFrames("/s/example.set", "/s/example.dat");
+  assert.ok(frames.objects.length > 0);
+  for (const o of frames.objects) for (const f of o.frames) assert.equal(f.length, o.width * o.height * 4);
+
+  const unpacked = kz.setUnpack("/s/example.set", "/s/example.dat", "/s/unpacked");
+  assert.deepEqual(asMap(unpacked.files), t.nativeUnpack());
+  const built = kz.setBuild("/s/unpacked", "example");
+  assert.deepEqual(asMap(built.files), new Map([["example.set", set], ["example.dat", data]]));
+
+  put("/s/bad/set.ini", new TextEncoder().encode("object00.frames=x\r\n"));
+  assert.ok(kz.setBuild("/s/bad", "bad").error.includes("set.ini"));
+});
+
+test("packing the example levels: packbuilder's DAT files, report and plan", () => {
+  for (const l of t.exampleLevels()) put(`/levels/${l.name}`, l.bytes);
+  const form = { base: "PACK", ranks: "2", levels: "4", "per-dat": "3", styles: "4" };
+  const args = ["--base", "PACK", "--ranks", "2", "--levels", "4", "--per-dat", "3", "--styles", "4"];
+  const native = t.nativePack(args);
+  const packed = kz.packLevels("/levels", form);
+  assert.equal(packed.error, undefined);
+  assert.equal(packed.report, native.report);
+  assert.deepEqual(asMap(packed.files), native.dats);
+  assert.equal(kz.packPlan("/levels", form).text, t.nativePack([...args, "--dry-run"]).report);
+  const refused = kz.packLevels("/levels", { ...form, "per-dat": "0" });
+  let message;
+  try { t.run("packbuilder", [...args.slice(0, 7), "0", "--styles", "4", "--dry-run"]); } catch (e) { message = e.stderr.toString(); }
+  assert.ok(message.includes(refused.error), `${refused.error} / ${message}`);
+});
+
