@@ -1,8 +1,8 @@
 // The web page against the native dattool, in one run: decoding every section of a DAT file of 250
 // generated levels (2,048 bytes each) in the page (Module.datDecodeAll, in headless Chromium, after
 // warm-up) beside `dattool test` of the same file (a whole run of the program, start to end), each
-// timed ROUNDS times in alternation, medians compared; and how long the page takes from opening
-// (file://) to ready, over 5 fresh openings.
+// timed ROUNDS times in alternation, medians compared; and how long the page takes from the start of
+// its navigation (file://) to ready (its script's own clock), over 5 fresh openings.
 //
 //   node bench/web_page.mjs [BUILD] [BUILD_WEB] [ROUNDS]     (defaults: build, build-web, 30)
 //
@@ -28,7 +28,7 @@ let opened;
 for (let i = 0; i < 5; i++) {
   if (opened) await opened.browser.close();
   opened = await openPage();
-  readies.push(opened.readyAfter);
+  readies.push(opened.readyAt);
 }
 const { page, browser } = opened;
 await page.evaluate((bytes) => { Module.FS.writeFile("/bench.dat", new Uint8Array(bytes)); }, [...dat]);

@@ -8,6 +8,7 @@ set(KZ_BUILD_PROGRAMS OFF CACHE BOOL "Build packbuilder, dattool and gsettool (t
 set(KZ_BUILD_TESTS OFF CACHE BOOL "Build the test suite")
 set(KZ_BUILD_BENCHMARKS OFF CACHE BOOL "Build the benchmarks")
 set(KZ_BUILD_FUZZERS OFF CACHE BOOL "Build the fuzz targets (corpus replay without libFuzzer)")
+set(KZ_BUILD_PYTHON OFF CACHE BOOL "Build the Python module kz when pybind11 is found")
 if(NOT CMAKE_BUILD_TYPE)
   set(CMAKE_BUILD_TYPE Release CACHE STRING "Build type" FORCE)
 endif()

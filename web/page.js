@@ -153,12 +153,10 @@ const page = (() => {
     chooser.click();
   }
   async function editWith(state, verb, index, file) {
-    const source = `/sources/${++serial}/${safe(file.name)}`;
-    put(source, new Uint8Array(await file.arrayBuffer()));
-    edit(state, verb, index, source);
+    edit(state, verb, index, new Uint8Array(await file.arrayBuffer()));
   }
-  function edit(state, verb, index, source = "") {
-    const done = Module.datEdit(state.path, verb, index, source);
+  function edit(state, verb, index, bytes = new Uint8Array(0)) {
+    const done = Module.datEdit(state.path, verb, index, bytes);
     if (done.error) { showError(state.box, done.error); return; }
     if (verb === "insert") state.levelNames.splice(index, 0, "");
     if (verb === "delete") state.levelNames.splice(index, 1);
@@ -190,13 +188,11 @@ const page = (() => {
     put(`${dir}/${safe(dataName)}`, dataBytes);
     const setPath = `${dir}/${safe(setName)}`;
     const dataPath = `${dir}/${safe(dataName)}`;
-    const records = Module.setRecords(setPath);
-    if (records.error) { showError(box, records.error); return; }
-    const frames = Module.setFrames(setPath, dataPath);
-    if (frames.error) { showError(box, frames.error); return; }
+    const view = Module.setView(setPath, dataPath);
+    if (view.error) { showError(box, view.error); return; }
 
     box.append(el("h3", {}, "Palette"));
-    box.append(table(["Entry", "Colour", "EGA", "Red", "Green", "Blue"], records.palette.map((p, i) => {
+    box.append(table(["Entry", "Colour", "EGA", "Red", "Green", "Blue"], view.palette.map((p, i) => {
       const tr = cells([i, "", p.ega, p.red, p.green, p.blue]);
       tr.children[1].replaceChildren(el("span", { class: "swatch", style: `background:${p.rgb}`, title: p.rgb }), " " + p.rgb);
       return tr;
@@ -204,24 +200,26 @@ const page = (() => {
 
     box.append(el("h3", {}, "Objects"));
     const strip = el("div", { class: "frames" });
-    for (const o of frames.objects) strip.append(animation(o));
+    for (const o of view.objects) if (o.frames.length) strip.append(animation(o));
     box.append(strip);
-    if (records.objects.length) {
-      const names = records.objects[0].fields.map((f) => f[0]);
-      box.append(el("div", { class: "scroll" }, table(["Object", ...names], records.objects.map((o) => cells([o.index, ...o.fields.map((f) => f[1])])))));
+    if (view.objects.length) {
+      const names = view.objects[0].fields.map((f) => f[0]);
+      box.append(el("div", { class: "scroll" }, table(["Object", ...names], view.objects.map((o) => cells([o.index, ...o.fields.map((f) => f[1])])))));
     }
     box.append(el("h3", {}, "Terrain"));
-    if (records.terrain.length) {
-      const names = records.terrain[0].fields.map((f) => f[0]);
-      box.append(el("div", { class: "scroll" }, table(["Terrain", ...names], records.terrain.map((t) => cells([t.index, ...t.fields.map((f) => f[1])])))));
+    if (view.terrain.length) {
+      const names = view.terrain[0].fields.map((f) => f[0]);
+      box.append(el("div", { class: "scroll" }, table(["Terrain", ...names], view.terrain.map((t) => cells([t.index, ...t.fields.map((f) => f[1])])))));
     } else {
       box.append(el("p", {}, "No terrain record in use."));
     }
-    const unpacked = Module.setUnpack(setPath, dataPath, `${dir}/unpacked`);
     box.append(el("h3", {}, "Unpacked files"));
+    const unpacked = Module.setUnpack(setPath, dataPath, `${dir}/unpacked`);
     if (unpacked.error) { showError(box, unpacked.error); return; }
-    box.append(downloadList(unpacked.files, `Download every unpacked file (${stem(setName)}.zip)`, `${stem(setName)}.zip`, box));
-    showWarnings(box, frames.warnings);
+    const files = fs.readdir(`${dir}/unpacked`).filter((n) => n !== "." && n !== "..")
+      .map((name) => ({ name, bytes: fs.readFile(`${dir}/unpacked/${name}`) }));
+    box.append(downloadList(files, `Download every unpacked file (${stem(setName)}.zip)`, `${stem(setName)}.zip`, box));
+    showWarnings(box, view.warnings);
   }
 
   function animation(o) {
@@ -247,17 +245,17 @@ const page = (() => {
   // --- An unpacked set given back -------------------------------------------------------------
   function openUnpacked(files, folder) {
     const box = article(`Unpacked set${folder ? " " + folder : ""}: ${files.map((f) => f.name).join(", ")}`);
-    const dir = `/unpacked/${++serial}`;
-    for (const f of files) put(`${dir}/${safe(f.name)}`, f.bytes);
+    const parent = `/unpacked/${++serial}`;
+    const folderName = safe(folder || "set");
+    for (const f of files) put(`${parent}/${folderName}/${safe(f.name)}`, f.bytes);
     const nameField = el("input", { value: folder || "set", "aria-label": "Name of the built set" });
     const out = el("div");
     const build = () => {
       out.replaceChildren();
       const name = nameField.value.trim() || "set";
-      const built = Module.setBuild(dir, name);
+      const built = Module.setBuild(parent, folderName, name);
       if (built.error) { showError(out, built.error); return; }
       out.append(downloadList(built.files));
-      showWarnings(out, built.warnings);
     };
     box.append(el("p", {}, el("label", {}, "Build it as ", nameField, ".set and .dat "),
       el("button", { type: "button", onclick: build }, "Build")), out);
@@ -365,7 +363,8 @@ const page = (() => {
       fs = Module.FS;
       ready = true;
       $("status").textContent = "Ready: open or drop files.";
-      document.body.dataset.ready = "1";
+      // Milliseconds from the start of the page's navigation to here (the benchmark reads it).
+      document.body.dataset.ready = String(Math.round(performance.now()));
       for (const files of pending.splice(0)) sort(files);
     },
   };

@@ -32,7 +32,8 @@ export async function openPage() {
   const opened = Date.now();
   await page.goto(pathToFileURL(pagePath).href);
   await page.waitForSelector("body[data-ready]");
-  return { browser, page, refused, errors, readyAfter: Date.now() - opened };
+  const readyAt = Number(await page.getAttribute("body", "data-ready"));
+  return { browser, page, refused, errors, readyAfter: Date.now() - opened, readyAt };
 }
 
 // The downloads that clicking BUTTON starts, COUNT of them, as a map of name to bytes.

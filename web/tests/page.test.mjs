@@ -40,7 +40,7 @@ test("a damaged DAT file shows the library's message beside it, and the page goe
   const cut = dat.subarray(0, dat.length - 7);
   await b.page.setInputFiles("#files", { name: "cut.dat", mimeType: "application/octet-stream", buffer: cut });
   const message = await article("cut.dat").getByRole("alert").textContent();
-  assert.ok(t.nativeRefusal("test", cut, "cut.dat").includes(message), message);
+  assert.ok(t.nativeRefusal("test", cut, "cut.dat").map(t.sameWords).includes(t.sameWords(message)), message);
   await b.page.setInputFiles("#files", { name: "three.dat", mimeType: "application/octet-stream", buffer: dat });
   const got = await downloads(b.page, article("three.dat").getByRole("button", { name: "Download every section" }), 1);
   assert.deepEqual(t.unzip(got.get("three.zip")), t.nativeExtract(dat));

@@ -108,3 +108,7 @@ export function unzip(bytes) {
   const listing = JSON.parse(execFileSync("/usr/bin/python3", ["-c", script, join(dir, "all.zip")], { encoding: "utf8", maxBuffer: 1 << 28 }));
   return new Map(listing.map(([name, b64]) => [name, Buffer.from(b64, "base64")]));
 }
+
+// A DAT file's refusal with the section's offset said once, in one place: dattool says
+// "NAME: section N at offset O: REASON", the library "NAME: section N: REASON (offset O)".
+export const sameWords = (message) => message.replace(/^(.*?: section \d+) at offset (\d+): (.*)$/, "$1: $3 (offset $2)");

@@ -3,7 +3,7 @@
 import { test, before } from "node:test";
 import assert from "node:assert/strict";
 import { createRequire } from "node:module";
-import { readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import * as t from "./support.mjs";
 
 let kz;
@@ -43,13 +43,14 @@ test("damaged DAT files are refused with dattool's words, and the next call work
     put(`/w/${name}`, bytes);
     const refused = kz.datSections(`/w/${name}`);
     assert.ok(refused.error, name);
-    assert.ok(t.nativeRefusal("test", bytes, name).includes(refused.error), `${name}: ${refused.error}`);
+    assert.ok(t.nativeRefusal("test", bytes, name).map(t.sameWords).includes(t.sameWords(refused.error)), `${name}: ${refused.error}`);
   }
   const flipped = Buffer.from(dat);
   flipped[30] ^= 0x55;  // a data byte of section 0: its checksum no longer holds
   put("/w/flipped.dat", flipped);
   const listing = kz.datSections("/w/flipped.dat");
   assert.equal(listing.sections[0].checksumOk, false);
+  // The library stops at the first fault; dattool test goes on to try the decode as well.
   assert.ok(t.nativeRefusal("test", flipped, "flipped.dat").some((line) => line.startsWith(listing.sections[0].damage)));
   assert.match(kz.datExtract("/w/flipped.dat").error, /^flipped\.dat: section 0: CHECKSUM/);
   put("/w/sound.dat", dat);
@@ -61,15 +62,15 @@ test("replace, insert and delete give the bytes of dattool's edits", () => {
   const dat = t.nativeDat(levels);
   const dir = t.temporary("edit");
   writeFileSync(`${dir}/e.dat`, dat);
-  writeFileSync(`${dir}/new.lvl`, levels[3].bytes.slice().reverse());
+  const fresh = levels[3].bytes.slice().reverse();
+  writeFileSync(`${dir}/new.lvl`, fresh);
   put("/w/e.dat", dat);
-  put("/w/new.lvl", levels[3].bytes.slice().reverse());
   for (const [verb, index] of [["replace", 1], ["insert", 0], ["delete", 2], ["insert", 4]]) {
-    const mine = kz.datEdit("/w/e.dat", verb, index, "/w/new.lvl");
+    const mine = kz.datEdit("/w/e.dat", verb, index, fresh);
     t.run("dattool", [verb, `${dir}/e.dat`, String(index), ...(verb === "delete" ? [] : [`${dir}/new.lvl`])]);
     assert.deepEqual(Buffer.from(mine.bytes), readFileSync(`${dir}/e.dat`), `${verb} ${index}`);
   }
-  assert.match(kz.datEdit("/w/e.dat", "delete", 9, "").error, /e\.dat/);
+  assert.match(kz.datEdit("/w/e.dat", "delete", 9, new Uint8Array(0)).error, /e\.dat.*\b9\b/);
 });
 
 test("the example set: records, frames, and the files of gsettool unpack; built back by gsettool build's rules", () => {
@@ -77,21 +78,35 @@ test("the example set: records, frames, and the files of gsettool unpack; built 
   const data = readFileSync(`${t.examples}/graphicset/example.dat`);
   put("/s/example.set", set);
   put("/s/example.dat", data);
-  const records = kz.setRecords("/s/example.set");
-  assert.equal(records.palette.length, 16);
+  const view = kz.setView("/s/example.set", "/s/example.dat");
+  assert.equal(view.palette.length, 16);
   const shown = t.run("gsettool", ["show", `${t.examples}/graphicset/example.set`]).toString();
-  for (const o of records.objects) assert.match(shown, new RegExp(`^object ${o.index} ${o.fields.map(([n, v]) => `${n}=${v}`).join(" ")}$`, "m"));
-  const frames = kz.setFrames("/s/example.set", "/s/example.dat");
-  assert.ok(frames.objects.length > 0);
-  for (const o of frames.objects) for (const f of o.frames) assert.equal(f.length, o.width * o.height * 4);
+  for (const [i, p] of view.palette.entries()) {
+    assert.match(shown, new RegExp(`^palette ${i} EGA_VALUE=${p.ega} VGA_RED=${p.red} VGA_GREEN=${p.green} VGA_BLUE=${p.blue} RGB=${p.rgb}$`, "m"));
+  }
+  assert.ok(view.objects.length > 0);
+  for (const o of view.objects) {
+    assert.match(shown, new RegExp(`^object ${o.index} ${o.fields.map(([n, v]) => `${n}=${v}`).join(" ")}$`, "m"));
+    for (const f of o.frames) assert.equal(f.length, o.width * o.height * 4);
+  }
 
-  const unpacked = kz.setUnpack("/s/example.set", "/s/example.dat", "/s/unpacked");
-  assert.deepEqual(asMap(unpacked.files), t.nativeUnpack());
-  const built = kz.setBuild("/s/unpacked", "example");
+  assert.deepEqual(kz.setUnpack("/s/example.set", "/s/example.dat", "/s/unpacked"), {});
+  const unpacked = new Map(kz.FS.readdir("/s/unpacked").filter((n) => !n.startsWith("."))
+    .map((n) => [n, Buffer.from(kz.FS.readFile(`/s/unpacked/${n}`))]));
+  assert.deepEqual(unpacked, t.nativeUnpack());
+  const built = kz.setBuild("/s", "unpacked", "example");
   assert.deepEqual(asMap(built.files), new Map([["example.set", set], ["example.dat", data]]));
 
-  put("/s/bad/set.ini", new TextEncoder().encode("object00.frames=x\r\n"));
-  assert.ok(kz.setBuild("/s/bad", "bad").error.includes("set.ini"));
+  // A set.ini that names no palette image: gsettool build's refusal.
+  const ini = new TextEncoder().encode("object00.frames=2\r\n");
+  put("/s/bad/set.ini", ini);
+  const dir = t.temporary("bad");
+  mkdirSync(`${dir}/bad`);
+  writeFileSync(`${dir}/bad/set.ini`, ini);
+  let native;
+  try { t.run("gsettool", ["build", "bad", "bad.set", "bad.dat"], { cwd: dir }); } catch (e) { native = e.stderr.toString().trim().replace(/^gsettool: /, ""); }
+  const refused = kz.setBuild("/s", "bad", "bad").error;
+  assert.ok(native && refused.endsWith(native), `${refused} / ${native}`);
 });
 
 test("packing the example levels: packbuilder's DAT files, report and plan", () => {
