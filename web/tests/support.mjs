@@ -109,6 +109,9 @@ export function unzip(bytes) {
   return new Map(listing.map(([name, b64]) => [name, Buffer.from(b64, "base64")]));
 }
 
-// A DAT file's refusal with the section's offset said once, in one place: dattool says
-// "NAME: section N at offset O: REASON", the library "NAME: section N: REASON (offset O)".
-export const sameWords = (message) => message.replace(/^(.*?: section \d+) at offset (\d+): (.*)$/, "$1: $3 (offset $2)");
+// A DAT file's refusal with the section's offset taken out and put at the end: dattool says
+// "NAME: section N at offset O: REASON", the library may say the offset elsewhere in the line.
+export function sameWords(message) {
+  const offset = (message.match(/(?: at offset |\(offset )(\d+)/) || [])[1];
+  return `${message.replace(/ at offset \d+| \(offset \d+\)/, "")} @${offset}`;
+}
