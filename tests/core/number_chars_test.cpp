@@ -37,7 +37,16 @@ std::vector<float> edge_floats() {
   return v;
 }
 
+// The stand-ins are for C libraries that round correctly (emscripten's musl, glibc); Windows' C
+// runtime writes three exponent digits and is not one of them, and no Windows build uses them.
+#ifdef _WIN32
+#define KZ_SKIP_ON_WINDOWS() GTEST_SKIP() << "the stand-ins are not used with Windows' C runtime"
+#else
+#define KZ_SKIP_ON_WINDOWS() (void)0
+#endif
+
 TEST(NumberChars, SevenDigitsStandInWritesWhatToCharsWrites) {
+  KZ_SKIP_ON_WINDOWS();
   std::vector<float> values = edge_floats();
   std::mt19937 random(12345);  // a fixed spread over every bit pattern of finite floats
   for (int i = 0; i < 200000; ++i) {
@@ -50,6 +59,7 @@ TEST(NumberChars, SevenDigitsStandInWritesWhatToCharsWrites) {
 }
 
 TEST(NumberChars, StrtofStandInReadsWhatFromCharsReads) {
+  KZ_SKIP_ON_WINDOWS();
   std::vector<std::string> texts = {"0",
                                     "0.0",
                                     "1",

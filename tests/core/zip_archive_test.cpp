@@ -44,6 +44,9 @@ TEST(ZipArchive, LayoutOfOneEntry) {
 using ZipArchiveRead = kz::test::FreshState;
 
 TEST_F(ZipArchiveRead, PythonZipfileReadsEveryEntryBack) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Python's zipfile is called as a Linux program";
+#endif
   if (std::system("/usr/bin/python3 -c 'import zipfile' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
   std::vector<kz::ZipEntry> entries;
   for (int i = 0; i < 300; ++i) {
