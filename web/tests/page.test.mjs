@@ -3,7 +3,7 @@
 // program writes.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import * as t from "./support.mjs";
 import { openPage, downloads, drop } from "./browser.mjs";
 
@@ -44,6 +44,22 @@ test("a damaged DAT file shows the library's message beside it, and the page goe
   await b.page.setInputFiles("#files", { name: "three.dat", mimeType: "application/octet-stream", buffer: dat });
   const got = await downloads(b.page, article("three.dat").getByRole("button", { name: "Download every section" }), 1);
   assert.deepEqual(t.unzip(got.get("three.zip")), t.nativeExtract(dat));
+  assert.deepEqual(b.errors, []);
+});
+
+test("a file dropped on a row replaces that section; the edited DAT file is dattool replace's", async () => {
+  const levels = t.makeLevels(3);
+  const dat = t.nativeDat(levels, "edit.dat");
+  await b.page.setInputFiles("#files", { name: "edit.dat", mimeType: "application/octet-stream", buffer: dat });
+  const fresh = Buffer.from(levels[0].bytes).reverse();
+  await drop(b.page, 'article[aria-label="edit.dat"] tbody tr:nth-child(2)', [{ name: "fresh.lvl", bytes: fresh }]);
+  await article("edit.dat").getByText("Replaced section 1").waitFor();
+  const got = await downloads(b.page, article("edit.dat").getByRole("button", { name: "Download edit.dat" }), 1);
+  const dir = t.temporary("replace");
+  writeFileSync(`${dir}/edit.dat`, dat);
+  writeFileSync(`${dir}/fresh.lvl`, fresh);
+  t.run("dattool", ["replace", `${dir}/edit.dat`, "1", `${dir}/fresh.lvl`]);
+  assert.deepEqual(got.get("edit.dat"), readFileSync(`${dir}/edit.dat`));
   assert.deepEqual(b.errors, []);
 });
 

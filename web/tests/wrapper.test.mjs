@@ -109,6 +109,19 @@ test("the example set: records, frames, and the files of gsettool unpack; built 
   assert.ok(native && refused.endsWith(native), `${refused} / ${native}`);
 });
 
+test("a DAT file of two sections holding a graphic set gives back its two files; other DAT files none", () => {
+  const set = readFileSync(`${t.examples}/graphicset/example.set`);
+  const data = readFileSync(`${t.examples}/graphicset/example.dat`);
+  // The image data first, as a pack may hold it: the set is told by its size.
+  const dat = t.nativeDat([{ name: "a.bin", bytes: data }, { name: "b.bin", bytes: set }], "gs.dat");
+  put("/g/gs.dat", dat);
+  const found = kz.datGraphicSet("/g/gs.dat");
+  assert.deepEqual(Buffer.from(found.set), set);
+  assert.deepEqual(Buffer.from(found.data), data);
+  put("/g/levels.dat", t.nativeDat(t.makeLevels(2)));
+  assert.equal(kz.datGraphicSet("/g/levels.dat"), null);
+});
+
 test("packing the example levels: packbuilder's DAT files, report and plan", () => {
   for (const l of t.exampleLevels()) put(`/levels/${l.name}`, l.bytes);
   const form = { base: "PACK", ranks: "2", levels: "4", "per-dat": "3", styles: "4" };
