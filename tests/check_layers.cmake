@@ -7,7 +7,10 @@
 #   - the library includes nothing but the library (nothing of programs/, tests/ or elsewhere);
 #   - the files at the top of lib/kz/ (the start-up reset and the object-style layer for tool
 #     writers: kz/dat_file.h, kz/graphic_set_files.h, kz/level_pack.h) sit above every layer and
-#     may include any of them, and no layer includes them.
+#     may include any of them, and no layer includes them;
+#   - an installed header includes no internal one (INTERNAL: the headers that are not installed,
+#     separated by commas);
+#   - the library calls no terminal or console (those calls are the programs', programs/common).
 # Every broken rule is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_core core)
@@ -17,6 +20,7 @@ set(allowed_graphicset graphicset graphics core)
 set(allowed_builder builder container core)
 
 set(faults "")
+string(REPLACE "," ";" internal "${INTERNAL}")
 file(GLOB_RECURSE files RELATIVE "${ROOT}/lib" "${ROOT}/lib/kz/*.h" "${ROOT}/lib/kz/*.cpp")
 foreach(file IN LISTS files)
   file(STRINGS "${ROOT}/lib/${file}" lines REGEX "^#include \"")
@@ -39,6 +43,9 @@ foreach(file IN LISTS files)
     elseif(NOT target IN_LIST allowed_${layer})
       list(APPEND faults "${file} (${layer}) includes ${included} (${target}), a higher or unrelated layer")
     endif()
+    if(file MATCHES "\\.h$" AND NOT file IN_LIST internal AND included IN_LIST internal)
+      list(APPEND faults "${file} is installed and includes ${included}, which is not")
+    endif()
     if(file STREQUAL "kz/container/stream_format.h" AND target STREQUAL "container")
       list(APPEND faults "${file} includes ${included}: the stream format builds on nothing else of the container")
     endif()
@@ -51,6 +58,14 @@ foreach(file IN LISTS files)
       list(APPEND faults "${file} includes ${included}: the decoder needs nothing of the compressor")
     endif()
   endforeach()
+endforeach()
+
+# The terminal, the console and the key wait belong to the programs.
+foreach(file IN LISTS files)
+  file(STRINGS "${ROOT}/lib/${file}" calls REGEX "(tcsetattr|tcgetattr|termios|isatty|ConsoleMode|ReadConsoleInput)")
+  if(calls)
+    list(APPEND faults "${file} calls the terminal or console, which the programs do")
+  endif()
 endforeach()
 
 list(LENGTH files checked)

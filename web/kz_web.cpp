@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "kz/builder/pack_plan.h"
-#include "kz/core/platform_console.h"
+#include "kz/core/platform.h"
 #include "kz/core/text.h"
 #include "kz/core/zip_archive.h"
 #include "kz/dat_file.h"

@@ -6,7 +6,6 @@
 #include "kz/builder/pack_plan.h"
 #include "kz/core/numbers.h"
 #include "kz/core/platform.h"
-#include "kz/core/platform_console.h"
 #include "kz/errors.h"
 #include "kz/startup.h"
 

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "kz/core/platform_console.h"
+#include "common/console.h"
 #include "kz/core/virtual_files.h"
 
 namespace kzprog {
@@ -29,8 +29,8 @@ void clean_up() noexcept {
 
 void end_cleanly_on_signals(void (*restore)() noexcept) {
   g_restore = restore;
-  kz::platform::end_program_on_interruption(clean_up);
-  kz::platform::use_binary_standard_output();
+  console::end_program_on_interruption(clean_up);
+  console::use_binary_standard_output();
 }
 
 void name_program(const char* program) {
@@ -50,11 +50,11 @@ int close_standard_streams(const char* program, int status) {
   errno = 0;
   if (std::fflush(stdout) != 0) lost = true;
   int reason = errno;
-  if (const int closing = kz::platform::close_standard_output(); closing != 0) {
+  if (const int closing = console::close_standard_output(); closing != 0) {
     lost = true;
     reason = closing;
   }
-  if (lost && reason != EPIPE && !kz::platform::standard_output_reader_quit()) {
+  if (lost && reason != EPIPE && !console::standard_output_reader_quit()) {
     std::cerr << program << ": cannot write standard output"
               << (reason != 0 ? std::string(": ") + std::strerror(reason) : std::string()) << '\n';
     status = status == 0 ? 1 : status;

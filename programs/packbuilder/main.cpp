@@ -5,10 +5,11 @@
 #include <iostream>
 
 #include "common/command_line.h"
+#include "common/console.h"
 #include "common/program_exit.h"
 #include "kz/builder/pack_builder.h"
 #include "kz/builder/pack_plan.h"
-#include "kz/core/platform_console.h"
+#include "kz/core/platform.h"
 #include "kz/core/version.h"
 #include "kz/startup.h"
 #include "options.h"
@@ -17,7 +18,7 @@
 namespace {
 
 int run_dialogue() {
-  const bool interactive = kz::platform::standard_input_is_terminal();
+  const bool interactive = kzprog::console::standard_input_is_terminal();
   const int status = kz::run_pack_builder(std::cin, std::cout, std::cerr, !interactive);
   if (status != 0) return status;
   kzprog::wait_for_key(std::cout, interactive);
@@ -56,7 +57,7 @@ int run_extract(const kzprog::Options& options) {
 int run(int argc, char** argv) {
   kzprog::Options options;
   try {
-    options = kzprog::parse_options(kz::platform::program_arguments(argc, argv));
+    options = kzprog::parse_options(kzprog::console::program_arguments(argc, argv));
   } catch (const kzprog::UsageError& e) {
     return kzprog::report_failure(e.what(), 2);
   }

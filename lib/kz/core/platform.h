@@ -176,6 +176,11 @@ void remove_directory(const std::string& dir) noexcept;
 // Flushes everything written to the file system that holds PATH to the disk.
 void sync_file_system(const std::string& path);
 
+// Makes DIR the current folder. Returns "" or the system's reason for refusing.
+std::string change_directory(const std::string& dir);
+// The current folder, or "" when the system cannot say it.
+std::string current_directory();
+
 }  // namespace platform
 
 // Removes the temporary file of every save in progress (kz::platform::NewFile) and every file

@@ -477,4 +477,21 @@ FolderLock::~FolderLock() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
+namespace platform {
+
+std::string change_directory(const std::string& dir) {
+  return ::chdir(dir.c_str()) == 0 ? std::string() : std::string(std::strerror(errno));
+}
+
+std::string current_directory() {
+  std::string buffer(256, '\0');
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.c_str();
+    if (errno != ERANGE) return "";
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace platform
+
 }  // namespace kz

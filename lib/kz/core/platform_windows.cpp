@@ -17,8 +17,10 @@
 //   sweep of stale ones passes over a file another handle has locked.
 // - The durability flush of a folder flushes each file in it (FlushFileBuffers): flushing a whole
 //   volume needs an administrator.
+#include <direct.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <random>
@@ -689,5 +691,21 @@ FolderLock::~FolderLock() {
   ::ReleaseMutex(as_handle(handle_));
   ::CloseHandle(as_handle(handle_));
 }
+
+namespace platform {
+
+std::string change_directory(const std::string& dir) {
+  return ::_wchdir(wide(dir).c_str()) == 0 ? std::string() : std::string(std::strerror(errno));
+}
+
+std::string current_directory() {
+  wchar_t* here = ::_wgetcwd(nullptr, 0);
+  if (here == nullptr) return "";
+  std::string text = narrow(here);
+  std::free(here);
+  return text;
+}
+
+}  // namespace platform
 
 }  // namespace kz

@@ -1,4 +1,4 @@
-#include <direct.h>
+// programs/common/console_windows.cpp: the programs' console calls on Windows (console.h).
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -8,12 +8,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "kz/core/platform_console.h"
+#include "common/console.h"
 
-namespace kz::platform {
+namespace kzprog::console {
 
 namespace {
 
@@ -67,14 +66,6 @@ bool is_modifier(WORD key) {
   }
 }
 
-std::wstring wide(const std::string& text) {
-  if (text.empty()) return {};
-  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(static_cast<std::size_t>(n), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
-  return out;
-}
-
 std::string narrow(const wchar_t* text) {
   const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
   if (n <= 1) return {};
@@ -94,18 +85,6 @@ std::vector<std::string> program_arguments(int argc, char** argv) {
   for (int i = 1; i < count; ++i) args.push_back(narrow(words[i]));
   ::LocalFree(words);
   return args;
-}
-
-std::string change_directory(const std::string& dir) {
-  return ::_wchdir(wide(dir).c_str()) == 0 ? std::string() : std::string(std::strerror(errno));
-}
-
-std::string current_directory() {
-  wchar_t* here = ::_wgetcwd(nullptr, 0);
-  if (here == nullptr) return "";
-  std::string text = narrow(here);
-  std::free(here);
-  return text;
 }
 
 // A process started with Ctrl-C disabled inherits that, and its handlers never see Ctrl-C: an
@@ -184,4 +163,4 @@ bool standard_output_reader_quit() {
          ::GetLastError() == ERROR_BROKEN_PIPE;
 }
 
-}  // namespace kz::platform
+}  // namespace kzprog::console

@@ -1,3 +1,4 @@
+// programs/common/console_posix.cpp: the programs' console calls on POSIX (console.h).
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -8,9 +9,9 @@
 #include <csignal>
 #include <cstring>
 
-#include "kz/core/platform_console.h"
+#include "common/console.h"
 
-namespace kz::platform {
+namespace kzprog::console {
 
 namespace {
 
@@ -31,19 +32,6 @@ volatile std::sig_atomic_t g_raw = 0;
 
 std::vector<std::string> program_arguments(int argc, char** argv) {
   return std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc);
-}
-
-std::string change_directory(const std::string& dir) {
-  return ::chdir(dir.c_str()) == 0 ? std::string() : std::string(std::strerror(errno));
-}
-
-std::string current_directory() {
-  std::string buffer(256, '\0');
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return buffer.c_str();
-    if (errno != ERANGE) return "";
-    buffer.resize(buffer.size() * 2);
-  }
 }
 
 void end_program_on_interruption(void (*clean_up)() noexcept) {
@@ -108,4 +96,4 @@ bool standard_output_reader_quit() {
   return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0;
 }
 
-}  // namespace kz::platform
+}  // namespace kzprog::console

@@ -1,6 +1,7 @@
-// kz/core/platform_console.h: the console and process calls of the programs, the console part of
-// the platform module (platform_console_posix.cpp, platform_console_windows.cpp); the programs
-// keep their texts and call these for what the system does.
+// programs/common/console.h: the console and process calls of the programs (console_posix.cpp,
+// console_windows.cpp): the terminal, the key wait, the arguments, the signals and standard
+// output. The library has no console; the programs keep their texts and call these for what the
+// system does.
 //
 // POSIX and Windows differ here as follows:
 // - What ends a program: SIGINT, SIGQUIT, SIGHUP and SIGTERM on POSIX; on Windows the console's
@@ -13,17 +14,12 @@
 #include <string>
 #include <vector>
 
-namespace kz::platform {
+namespace kzprog::console {
 
 // The program's arguments after its name, as UTF-8 text: ARGV on POSIX; on Windows the command
 // line's UTF-16 words converted (ARGV holds them in the system's ANSI code page, which loses
 // letters outside it).
 std::vector<std::string> program_arguments(int argc, char** argv);
-
-// Makes DIR the current folder. Returns "" or the system's reason for refusing.
-std::string change_directory(const std::string& dir);
-// The current folder, or "" when the system cannot say it.
-std::string current_directory();
 
 // From now on the events that end a program (above) end it with their status after calling
 // CLEAN_UP, which must be async-signal-safe. One that was ignored when the program started (as
@@ -58,4 +54,4 @@ int close_standard_output();
 // error, the reader wanted no more.
 bool standard_output_reader_quit();
 
-}  // namespace kz::platform
+}  // namespace kzprog::console
