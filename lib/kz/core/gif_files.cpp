@@ -6,14 +6,13 @@
 
 #include <utility>
 
+#include "kz/core/errors.h"
 #include "kz/core/image_files.h"
 #include "kz/core/table.h"
 
 namespace kz {
 
 namespace {
-
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 void check_animation(const Animation& a, const std::string& name) {
   auto refuse = [&](const std::string& what) { throw LimitError(quoted(name) + ": " + what); };

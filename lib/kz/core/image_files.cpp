@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "kz/core/byte_access.h"
+#include "kz/core/errors.h"
 #include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/numbers.h"
@@ -17,8 +18,6 @@ constexpr long kPixelStart = 54;
 
 // Bytes one row takes on file: three per pixel, filled to a multiple of 4.
 long row_bytes(long width) { return (3 * width + 3) / 4 * 4; }
-
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
 

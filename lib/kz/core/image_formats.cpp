@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kz/core/errors.h"
 #include "kz/core/image_files.h"
 
 namespace kz {
 
 namespace {
-
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
 
 const char kAccepted[] =
     "bitmaps are read in 1, 4, 8, 24 and 32 bits per pixel, uncompressed, RLE8 (8 bits), RLE4 "

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "kz/core/byte_access.h"
+#include "kz/core/errors.h"
 #include "kz/core/image_files.h"
 #include "kz/core/image_formats.h"
 #include "kz/core/images.h"
@@ -20,7 +21,7 @@
 
 namespace {
 
-std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+using kz::quoted;
 
 // The whole file as bytes, through one virtual file. A missing file is not created.
 kz::ByteArray read_whole(const std::string& FILENAME) {
