@@ -135,8 +135,8 @@ void check_index(const std::string& path, const std::string& typed, long count, 
   }
 }
 
-void save_and_report(float dat, const std::string& path) {
-  KZC_SAVE_FILE(dat);
+void save_and_report(float dat, const std::string& path, const kz::SaveRules& rules) {
+  kz::save_file(dat, rules);
   std::cout << path << ": " << sections_text(static_cast<long>(KZD_SECTION_COUNT(dat))) << ", "
             << file_length(dat) << " bytes\n";
 }

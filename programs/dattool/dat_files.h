@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "kz/container/sections.h"
+#include "kz/core/virtual_files.h"
 
 namespace kzprog {
 
@@ -56,7 +57,7 @@ void check_editable(float dat, const std::string& path);
 void check_index(const std::string& path, const std::string& typed, long count, long highest,
                  const std::string& outcome = "not changed");
 
-// Saves the DAT virtual file and prints "PATH: N sections, B bytes".
-void save_and_report(float dat, const std::string& path);
+// Saves the DAT virtual file under RULES and prints "PATH: N sections, B bytes".
+void save_and_report(float dat, const std::string& path, const kz::SaveRules& rules = {});
 
 }  // namespace kzprog

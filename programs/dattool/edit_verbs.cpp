@@ -39,6 +39,10 @@ bool same_file(const kz::platform::FileStatus& there, const std::string& name) {
 int run_pack(const Command& cmd) {
   const std::string& out = cmd.operands[0];
   check_savable_name(out);
+  if (const std::string device = kz::platform::device_name(out); !device.empty()) {
+    throw Failure(out + ": on Windows the name stands for the device " + device +
+                  ", not for a file; nothing written");
+  }
   // Forgetting OUT.dat would otherwise pack the other files over the first of them. OUT.dat is
   // looked at once: when nothing is there, no FILE can be it under another name, and the FILEs
   // are not looked at before they are read.
@@ -60,7 +64,13 @@ int run_pack(const Command& cmd) {
   for (std::size_t i = 1; i < cmd.operands.size(); ++i) {
     encode_file(dat, cmd.operands[i], static_cast<float>(i - 1), 0, &end);
   }
-  save_and_report(dat, out);
+  // Without --force, made exclusively at its name: of two runs making one OUT.dat at once, one
+  // is refused here as it would be had it come second.
+  try {
+    save_and_report(dat, out, kz::SaveRules{.exclusive = !cmd.has("--force")});
+  } catch (const kz::OutputExists&) {
+    throw Failure(out + ": exists; nothing written (--force replaces it)");
+  }
   return 0;
 }
 

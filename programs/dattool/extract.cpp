@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,11 +19,9 @@ namespace {
 
 using kz::SectionPlace;
 
-// DIR/000.bin, DIR/001.bin, ...: three digits, more from 1000 on.
-std::string extract_name(const std::string& dir, long index, const std::string& suffix) {
-  std::string name = dir;
-  if (!name.empty() && name.back() != '/') name += '/';
-  return name + KZC_PAD_STR(static_cast<float>(index), 3) + suffix;
+// 000.bin, 001.bin, ...: three digits, more from 1000 on.
+std::string extract_name(long index, const std::string& suffix) {
+  return KZC_PAD_STR(static_cast<float>(index), 3) + suffix;
 }
 
 }  // namespace
@@ -49,26 +48,44 @@ int run_extract(const Command& cmd) {
     }
   }
 
-  // Every name is checked before anything is written, so a refusal writes nothing.
+  // Every name is checked before anything is written, so a refusal writes nothing; and again
+  // under the folder's lock, which the run holds until its last rename, so that of two runs into
+  // one folder the second finds the first one's files.
+  const bool force = cmd.has("--force");
+  const kz::SaveRules rules{.flush = false, .replace_links = true, .exclusive = !force};
   std::vector<std::string> targets;
-  targets.reserve(layout.sections.size());
-  for (const SectionPlace& s : layout.sections) {
-    const std::string& target = targets.emplace_back(extract_name(dir, s.index, suffix));
-    check_savable_name(target);
-    // A symbolic link counts as taken even when it leads nowhere; --force replaces the link
-    // itself, never the file it points to.
-    const kz::platform::FileKind there = kz::platform::link_status(target).kind;
-    if (!cmd.has("--force") && there != kz::platform::FileKind::missing &&
-        there != kz::platform::FileKind::unreachable) {
-      throw Failure(target + ": exists; nothing extracted (--force overwrites)");
+  const auto check_names = [&] {
+    targets.clear();
+    for (const SectionPlace& s : layout.sections) {
+      kz::platform::NameInFolder at;
+      try {
+        at = kz::platform::name_in_folder(dir, extract_name(s.index, suffix));
+      } catch (const kz::DiskError& e) {
+        throw Failure(std::string(e.what()) + "; nothing extracted");
+      }
+      check_savable_name(at.path);
+      if (!force && at.taken()) throw Failure(at.path + ": exists; nothing extracted (--force overwrites)");
+      targets.push_back(at.path);
     }
-  }
+  };
+  check_names();
+  std::vector<std::string> made;
   try {
-    kz::platform::make_directories(dir);
+    made = kz::platform::make_directories(dir);
   } catch (const kz::DiskError& e) {
     throw Failure(e.what());
   }
+  std::optional<kz::FolderLock> lock;
+  try {
+    lock.emplace(dir);
+    check_names();
+    for (const std::string& target : targets) kz::check_save_target(target, rules);
+  } catch (...) {
+    for (auto at = made.rbegin(); at != made.rend(); ++at) kz::platform::remove_directory(*at);
+    throw;
+  }
 
+  kz::SaveTogether together(rules);
   int status = 0;
   for (std::size_t i = 0; i < layout.sections.size(); ++i) {
     const SectionPlace& s = layout.sections[i];
@@ -92,10 +109,20 @@ int run_extract(const Command& cmd) {
     const kz::FileLease extracted{k};
     const std::string& target = targets[i];
     KZC_RENAME_FILE(k, target);
-    // Each file is still whole or absent (written beside and renamed); the flush to the disk is
-    // done once for all of them below, not file by file.
-    kz::save_file(k, kz::SaveRules{.flush = false, .replace_links = true});
+    // Each file is still whole or absent (written beside and renamed), and the old ones come
+    // back when one fails; the flush to the disk is done once for all of them below, not file by
+    // file.
+    try {
+      kz::save_file(k, rules);
+    } catch (const kz::OutputExists& e) {
+      throw Failure(e.path + ": exists; nothing extracted (--force overwrites)");
+    }
     std::cout << target << ' ' << file_length(k) << '\n';
+  }
+  try {
+    together.commit();
+  } catch (const kz::OutputExists& e) {
+    throw Failure(e.path + ": exists; nothing extracted (--force overwrites)");
   }
   kz::sync_file_system(dir);
   std::cout.flush();

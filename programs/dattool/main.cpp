@@ -35,6 +35,7 @@
 
 #include "common/command_line.h"
 #include "dattool/verbs.h"
+#include "kz/core/platform.h"
 
 namespace {
 
@@ -46,7 +47,11 @@ using kzprog::Verb;
 // The value of --suffix: no "/", and "lvl" means ".lvl", as file names end: 000.lvl, not 000lvl.
 std::string checked_suffix(const std::string& typed) {
   if (typed.find('/') != std::string::npos) throw UsageError("--suffix \"" + typed + "\" must not contain /");
-  return !typed.empty() && typed.front() != '.' ? "." + typed : typed;
+  const std::string suffix = !typed.empty() && typed.front() != '.' ? "." + typed : typed;
+  if (const std::string fault = kz::platform::bare_name_fault("000" + suffix); !fault.empty()) {
+    throw UsageError("--suffix \"" + typed + "\" makes no file name here: " + fault);
+  }
+  return suffix;
 }
 
 const Option kListOptions[] = {

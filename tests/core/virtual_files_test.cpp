@@ -13,10 +13,12 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cwchar>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -449,6 +451,119 @@ TEST_F(VirtualFiles, NamesForTheSignalCleanUpAreLimitedAndTheirPlacesReused) {
   EXPECT_FALSE(std::filesystem::exists("g"));
   EXPECT_THAT([] { kz::RemovedOnSignal too_long(std::string(PATH_MAX + 1, 'x')); },
               ThrowsMessage<kz::LimitError>(::testing::HasSubstr("longer than a path may be")));
+}
+
+// Saves FILES (name and text) together under RULES, with AFTER_STAGING run between the last stage
+// and the commit.
+void save_together(const std::vector<std::pair<std::string, std::string>>& files, const kz::SaveRules& rules,
+                   const std::function<void()>& after_staging) {
+  kz::SaveTogether together(rules);
+  for (const auto& [name, text] : files) {
+    const float f = KZC_NEW_FILE(name);
+    const kz::FileLease lease{f};
+    put_text(f, text);
+    kz::save_file(f, rules);
+  }
+  after_staging();
+  together.commit();
+}
+
+TEST_F(VirtualFiles, AGroupWhoseLaterMoveFailsPutsEveryEarlierFileBack) {
+  write_file("a.txt", {'o', 'l', 'd'});
+  // b.txt is new; c.txt becomes a folder with a file in it once every file is staged, so its move
+  // fails after a.txt and b.txt have moved.
+  const auto plant = [] {
+    std::filesystem::create_directory("c.txt");
+    write_file("c.txt/inside", {'x'});
+  };
+  const kz::SaveRules rules{.flush = false, .replace_links = true};
+  EXPECT_THROW(save_together({{"a.txt", "new a"}, {"b.txt", "new b"}, {"c.txt", "new c"}}, rules, plant),
+               kz::DiskError);
+  EXPECT_EQ(read_file("a.txt"), (std::vector<unsigned char>{'o', 'l', 'd'}));
+  EXPECT_EQ(kz::test::hard_links("a.txt"), 1U);  // the second name kept while it moved is gone
+  EXPECT_FALSE(std::filesystem::exists("b.txt"));
+  EXPECT_EQ(read_file("c.txt/inside"), std::vector<unsigned char>{'x'});
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(".")) left.push_back(e.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"a.txt", "c.txt"}));
+
+  // A group of more files than are staged at once is put back whole as well.
+  std::filesystem::remove_all("c.txt");
+  std::vector<std::pair<std::string, std::string>> many;
+  for (std::size_t i = 0; i < 2 * kz::SaveTogether::kSavedAtOnce; ++i) {
+    write_file("m" + std::to_string(i), {'o'});
+    many.push_back({"m" + std::to_string(i), "new"});
+  }
+  many.push_back({"c.txt", "new c"});
+  EXPECT_THROW(save_together(many, rules, plant), kz::DiskError);
+  for (std::size_t i = 0; i < 2 * kz::SaveTogether::kSavedAtOnce; ++i) {
+    EXPECT_EQ(read_file("m" + std::to_string(i)), std::vector<unsigned char>{'o'}) << i;
+  }
+}
+
+TEST_F(VirtualFiles, AnExclusiveSaveTakesOnlyAFreeName) {
+  const kz::SaveRules rules{.exclusive = true};
+  const float f = KZC_NEW_FILE("x.bin");
+  const kz::FileLease lease{f};
+  put_text(f, "first");
+  kz::save_file(f, rules);
+  EXPECT_EQ(read_file("x.bin"), (std::vector<unsigned char>{'f', 'i', 'r', 's', 't'}));
+  put_text(f, "again");
+  EXPECT_THAT([&] { kz::save_file(f, rules); }, ThrowsMessage<kz::OutputExists>(StrEq("x.bin: exists")));
+  EXPECT_EQ(read_file("x.bin"), (std::vector<unsigned char>{'f', 'i', 'r', 's', 't'}));
+
+  // Taken between the check and the move: the group is refused and the file made meanwhile stays.
+  EXPECT_THROW(save_together({{"y.bin", "mine"}, {"z.bin", "mine"}}, rules,
+                             [] {
+                               write_file("z.bin", {'t', 'h', 'e', 'i', 'r', 's'});
+                             }),
+               kz::OutputExists);
+  EXPECT_FALSE(std::filesystem::exists("y.bin"));
+  EXPECT_EQ(read_file("z.bin"), (std::vector<unsigned char>{'t', 'h', 'e', 'i', 'r', 's'}));
+}
+
+TEST_F(VirtualFiles, ANameMadeInAFolderIsOneBareFileName) {
+  struct Case {
+    std::string name;
+    bool posix_refuses;
+    bool windows_refuses;
+  };
+  const Case cases[] = {
+      {"000.bin", false, false},
+      {"", true, true},
+      {"..", true, true},
+      {"a/b", true, true},
+      {"a\\b", false, true},
+      {"000.bin:stream", false, true},
+      {"aux", false, true},
+      {"AuX.dat", false, true},
+      {"com1.bin", false, true},
+      {"lpt9", false, true},
+      {"con .txt", false, true},
+      {"com0.bin", false, false},
+      {"auxiliary.bin", false, false},
+      {"name.", false, true},
+      {"a?b", false, true},
+      {std::string("a\0b", 3), true, true},
+  };
+  for (const Case& c : cases) {
+#ifdef _WIN32
+    EXPECT_EQ(!kz::platform::bare_name_fault(c.name).empty(), c.windows_refuses) << c.name;
+#else
+    EXPECT_EQ(!kz::platform::bare_name_fault(c.name).empty(), c.posix_refuses) << c.name;
+#endif
+  }
+  EXPECT_THAT([] { kz::platform::name_in_folder("out", "a/b"); },
+              ThrowsMessage<kz::DiskError>(HasSubstr("cannot write \"out/a/b\": ")));
+  write_file("taken", {1});
+  EXPECT_TRUE(kz::platform::name_in_folder("", "taken").taken());
+  EXPECT_FALSE(kz::platform::name_in_folder("./", "free").taken());
+  EXPECT_EQ(kz::platform::name_in_folder("./", "free").path, "./free");
+#ifndef _WIN32
+  std::filesystem::create_symlink("nowhere", "dangling");
+  EXPECT_TRUE(kz::platform::name_in_folder(".", "dangling").taken());
+#endif
 }
 
 }  // namespace

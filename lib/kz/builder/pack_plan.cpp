@@ -9,6 +9,7 @@
 #include "kz/builder/pack_level.h"
 #include "kz/container/sections.h"
 #include "kz/core/numbers.h"
+#include "kz/core/platform.h"
 #include "kz/core/text.h"
 #include "kz/core/virtual_files.h"
 
@@ -261,7 +262,16 @@ std::vector<PlannedDat> plan_layout(const PackPlan& plan) {
 
 void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress) {
   const std::vector<PlannedDat> dats = plan_layout(plan);
+  // The folder the levels go into stays locked from the first look at their names to the last
+  // rename, so two runs take turns.
+  const FolderLock lock("");
+  const SaveRules rules{.flush = false, .replace_links = true, .exclusive = !force};
   // Every check before the first file is written.
+  struct Source {
+    std::string dat;
+    long section;
+  };
+  std::map<std::string, Source> sources;
   for (const PlannedDat& dat : dats) {
     const float N = open_existing_file(dat.name);
     const FileLease lease{N};
@@ -282,29 +292,41 @@ void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress) {
                         " is damaged (dattool test tells how); nothing extracted");
       }
     }
-    if (force) continue;
-    for (const PlannedLevel& level : dat.levels) {
-      if (file_exists(level.level.level_file)) {
-        throw DiskError(level.level.level_file + ": exists; nothing extracted (--force overwrites)");
+    for (std::size_t i = 0; i < want; ++i) {
+      const std::string& file = dat.levels[i].level.level_file;
+      const auto [earlier, first] = sources.insert({file, {dat.name, static_cast<long>(i)}});
+      if (!first) {
+        throw DiskError(file + ": section " + std::to_string(earlier->second.section) + " of " +
+                        earlier->second.dat + " and section " + std::to_string(i) + " of " + dat.name +
+                        " both go to this level file; nothing extracted");
       }
+      const platform::NameInFolder at = platform::name_in_folder("", file);
+      if (!force && at.taken()) throw DiskError(file + ": exists; nothing extracted (--force overwrites)");
+      check_save_target(file, rules);
     }
   }
-  for (const PlannedDat& dat : dats) {
-    const float N = open_existing_file(dat.name);
-    const FileLease lease{N};
-    const SectionWalk walk = walk_sections(N);
-    for (std::size_t i = 0; i < dat.levels.size(); ++i) {
-      const float K = extract_section_at(N, static_cast<float>(walk.sections[i].offset));
-      if (K == -1) throw LimitError(dat.levels[i].level.level_file + ": every virtual file is in use");
-      const FileLease extracted{K};
-      KZC_RENAME_FILE(K, dat.levels[i].level.level_file);
-      // Each file is whole or absent (written beside it and renamed); one flush to the disk
-      // follows for all of them.
-      save_file(K, false);
-      if (progress) {
-        *progress << dat.levels[i].level.level_file << ' ' << file_record(K).FLEN << '\n';
+  SaveTogether together(rules);
+  try {
+    for (const PlannedDat& dat : dats) {
+      const float N = open_existing_file(dat.name);
+      const FileLease lease{N};
+      const SectionWalk walk = walk_sections(N);
+      for (std::size_t i = 0; i < dat.levels.size(); ++i) {
+        const float K = extract_section_at(N, static_cast<float>(walk.sections[i].offset));
+        if (K == -1) throw LimitError(dat.levels[i].level.level_file + ": every virtual file is in use");
+        const FileLease extracted{K};
+        KZC_RENAME_FILE(K, dat.levels[i].level.level_file);
+        // Each file is whole or absent (written beside it and renamed), and the old ones come
+        // back when one fails; one flush to the disk follows for all of them.
+        save_file(K, rules);
+        if (progress) {
+          *progress << dat.levels[i].level.level_file << ' ' << file_record(K).FLEN << '\n';
+        }
       }
     }
+    together.commit();
+  } catch (const OutputExists& e) {
+    throw DiskError(e.path + ": exists; nothing extracted (--force overwrites)");
   }
   sync_file_system(".");
 }

@@ -147,6 +147,11 @@ class NewFile {
   // Closes the file and moves it over the target in one step: the name TARGET itself is
   // replaced, whatever it was (a symbolic link is replaced, not followed).
   void replace();
+  // Closes the file and moves it to the target only when nothing has that name, in one step
+  // (renameat2 with RENAME_NOREPLACE or link() on Linux, MoveFileExW without replacing on
+  // Windows), so that of two programs making the same new file one finds it taken. False, with the
+  // new file left to destruction, when the name is taken; other failures throw.
+  bool place_new();
   const std::string& target() const { return target_; }
 
  private:
@@ -162,6 +167,43 @@ bool same_file(const std::string& a, const std::string& b);
 // True when two names of files in one folder name the same file there: the same bytes on POSIX,
 // the same letters whatever their case on Windows.
 bool same_name_in_folder(const std::string& a, const std::string& b);
+
+// Why NAME cannot be the name of one file inside a folder on this system, or "" when it can. It
+// must be one bare name: not empty, not "." or "..", no folder separator ("/", and on Windows "\\"
+// too) and no NUL byte; on Windows also no ":" (a drive or a stream of a file), no character that
+// Windows keeps out of names (control characters, < > " | ? *), no dot or space at the end (Windows
+// drops them), and not a device's name (CON, PRN, AUX, NUL, COM1 to COM9, LPT1 to LPT9, with any
+// extension).
+std::string bare_name_fault(const std::string& name);
+// The device a path's last name stands for on this system whatever folder it is in ("AUX" for
+// "aux.dat" on Windows), or "" when it stands for none (always on POSIX).
+std::string device_name(const std::string& path);
+
+// The one rule for the names a program makes for its own files inside a folder the user chose
+// (the levels of packbuilder --extract, the sections of dattool extract, the files of gsettool
+// unpack and preview): NAME must be one bare file name (bare_name_fault), otherwise this throws
+// kz::DiskError "cannot write \"PATH\": REASON"; whatever is at the name counts as taken, a
+// symbolic link too, even one that leads nowhere; and replacing it replaces the link itself, never
+// the file it points to (kz::SaveRules::replace_links).
+struct NameInFolder {
+  std::string path;  // DIR joined with NAME
+  FileStatus there;  // what the name holds now, a link as itself (link_status)
+  bool taken() const { return there.kind != FileKind::missing && there.kind != FileKind::unreachable; }
+};
+NameInFolder name_in_folder(const std::string& dir, const std::string& name);
+
+// Checks, before anything is replaced, that a save can replace the file NAME holds (THERE, as
+// link_status tells it): throws kz::DiskError "cannot write \"SHOWN\": REASON" for a folder, a file
+// the system will not let be replaced (immutable or append-only on Linux; on Windows read-only,
+// "Permission denied", or held open by another program without sharing, "Text file busy").
+void check_replaceable(const std::string& name, const FileStatus& there, const std::string& shown);
+
+// Gives the file at NAME (a symbolic link itself, not followed) a second name beside it, made new
+// under ".kzsave-PROGRAM-" and twelve random letters and digits, and returns it: the old file kept
+// while a save replaces NAME, put back by rename_file(kept, NAME) if a later save fails. Where
+// the file system has no hard links the file is moved there instead. Throws kz::DiskError "cannot
+// write \"SHOWN\": REASON".
+std::string keep_old_file(const std::string& name, const std::string& shown);
 
 // Renames FROM over TO; false with the reason kept (system_reason) when it fails.
 bool rename_file(const std::string& from, const std::string& to);

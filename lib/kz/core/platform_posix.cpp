@@ -1,7 +1,10 @@
 // The POSIX side of kz/core/platform.h.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -339,6 +342,51 @@ void NewFile::replace() {
   if (::rename(g_removed_on_signal[place_], target_.c_str()) != 0) fail("write", shown_);
   forget_for_signal(place_);
   place_ = -1;
+}
+
+bool NewFile::place_new() {
+  const int fd = static_cast<int>(handle_);
+  handle_ = -1;
+  if (::close(fd) != 0) fail("write", shown_);
+  const char* from = g_removed_on_signal[place_];
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) fail("write", shown_);
+    // A file system without the flag: a second name made exclusively, then the first removed.
+    if (::link(from, target_.c_str()) != 0) {
+      if (errno == EEXIST) return false;
+      fail("write", shown_);
+    }
+    ::unlink(from);
+  }
+  forget_for_signal(place_);
+  place_ = -1;
+  return true;
+}
+
+void check_replaceable(const std::string& name, const FileStatus& there, const std::string& shown) {
+  if (there.kind == FileKind::directory) fail("write", shown, reason_text(Reason::is_directory));
+  if (there.kind != FileKind::regular) return;
+  const int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;  // a file this process cannot read may still be replaced
+  const Closer closer{fd};
+  int flags = 0;
+  if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
+    errno = EPERM;
+    fail("write", shown);
+  }
+}
+
+std::string keep_old_file(const std::string& name, const std::string& shown) {
+  for (;;) {
+    const std::string kept = folder_of(name) + ".kzsave-" + g_program + "-" + random_letters();
+    if (::linkat(AT_FDCWD, name.c_str(), AT_FDCWD, kept.c_str(), 0) == 0) return kept;
+    if (errno == EEXIST) continue;
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) fail("write", shown);
+    // No second name to be had: the old file moves aside until the new one is in place.
+    if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+    if (errno != EEXIST) fail("write", shown);
+  }
 }
 
 bool same_name_in_folder(const std::string& a, const std::string& b) { return a == b; }

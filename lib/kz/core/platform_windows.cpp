@@ -511,6 +511,68 @@ void NewFile::replace() {
   place_ = -1;
 }
 
+bool NewFile::place_new() {
+  const HANDLE h = as_handle(handle_);
+  handle_ = -1;
+  ::CloseHandle(h);
+  const NamesHeld held;
+  // Without MOVEFILE_REPLACE_EXISTING the move fails when anything has the name.
+  if (!::MoveFileExW(g_removed_on_signal[place_], wide(target_).c_str(), MOVEFILE_WRITE_THROUGH)) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) return false;
+    fail("write", shown_);
+  }
+  g_live[place_] = false;
+  place_ = -1;
+  return true;
+}
+
+void check_replaceable(const std::string& name, const FileStatus& there, const std::string& shown) {
+  if (there.kind == FileKind::directory) fail("write", shown, reason_text(Reason::is_directory));
+  if (there.kind != FileKind::regular) return;
+  const std::wstring w = wide(name);
+  const DWORD attributes = ::GetFileAttributesW(w.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    fail("write", shown, reason_text(Reason::denied));
+  }
+  // Opened for deletion, as a replace opens it: a program that holds it open without sharing
+  // deletion keeps it from being replaced.
+  const HANDLE h = ::CreateFileW(w.c_str(), DELETE, kShareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD code = ::GetLastError();
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+      fail("write", shown, reason_text(Reason::in_use));
+    }
+    if (!is_missing(code)) fail("write", shown);
+    return;
+  }
+  ::CloseHandle(h);
+}
+
+std::string keep_old_file(const std::string& name, const std::string& shown) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string kept = folder_of(name) + ".kzsave-" + g_program + "-";
+    for (int i = 0; i < 12; ++i) kept += kLetters[random() % (sizeof kLetters - 1)];
+    if (::CreateHardLinkW(wide(kept).c_str(), wide(name).c_str(), nullptr)) return kept;
+    DWORD code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+    if (code == ERROR_SHARING_VIOLATION || code == ERROR_LOCK_VIOLATION) {
+      fail("write", shown, reason_text(Reason::in_use));
+    }
+    // No second name to be had (a file system without hard links): the old file moves aside
+    // until the new one is in place.
+    if (::MoveFileExW(wide(name).c_str(), wide(kept).c_str(), 0)) return kept;
+    code = ::GetLastError();
+    if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) continue;
+    if (code == ERROR_SHARING_VIOLATION) fail("write", shown, reason_text(Reason::in_use));
+    fail("write", shown);
+  }
+  fail("write", shown);
+}
+
 bool rename_file(const std::string& from, const std::string& to) {
   return replace_file(INVALID_HANDLE_VALUE, wide(from), wide(to), false);
 }

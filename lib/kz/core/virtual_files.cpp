@@ -113,7 +113,16 @@ std::string checked_target(const std::string& name, const SaveRules& rules, plat
                        " hard links, and a save would part this name from the others; "
                        "not changed");
   }
+  if (rules.exclusive && old.kind != platform::FileKind::missing &&
+      old.kind != platform::FileKind::unreachable) {
+    throw OutputExists(name);
+  }
+  platform::check_replaceable(target, old, name);
   return target;
+}
+
+bool is_there(const platform::FileStatus& st) {
+  return st.kind != platform::FileKind::missing && st.kind != platform::FileKind::unreachable;
 }
 
 // Writes BYTES beside the target and flushes them when RULES say so: the new file, not yet moved.
@@ -157,12 +166,40 @@ TargetKey key_of(const std::string& target, const platform::FileStatus& old) {
 struct SaveTogether::Staged {
   std::string name;
   TargetKey key;
+  bool was_there = false;  // something had the target's name when it was checked
   std::unique_ptr<platform::NewFile> file;
+  std::string kept;  // the old file's second name while the group moves
 };
+
+// A save of the group that has moved: its target and, when there was an old file, the name that
+// keeps it until the group is done. KEY tells its target apart from later ones.
+struct SaveTogether::Moved {
+  std::string name;
+  TargetKey key;
+  std::string target;
+  std::string kept;
+};
+
+namespace {
+
+// Undoes keep_old_file: the second name goes, or, where the old file was moved aside to it, the
+// file comes back.
+void unkeep(const std::string& target, const std::string& kept) noexcept {
+  if (platform::link_status(target).kind == platform::FileKind::missing) {
+    platform::rename_file(kept, target);
+  } else {
+    platform::remove_file(kept);
+  }
+}
+
+}  // namespace
 
 SaveTogether::SaveTogether(const SaveRules& rules) : rules_(rules) { g_together = this; }
 
-SaveTogether::~SaveTogether() { g_together = nullptr; }
+SaveTogether::~SaveTogether() {
+  put_back();
+  g_together = nullptr;
+}
 
 void SaveTogether::stage(const std::string& name, const std::uint8_t* bytes, std::size_t n) {
   platform::FileStatus old;
@@ -173,17 +210,71 @@ void SaveTogether::stage(const std::string& name, const std::uint8_t* bytes, std
       platform::fail("write", name, "\"" + earlier.name + "\" names the same file; nothing written");
     }
   }
-  staged_.push_back({name, key, written(target, name, old, bytes, n, rules_)});
+  for (const Moved& earlier : moved_) {
+    if (earlier.key == key) {
+      platform::fail("write", name, "\"" + earlier.name + "\" names the same file; nothing written");
+    }
+  }
+  staged_.push_back({name, key, is_there(old), written(target, name, old, bytes, n, rules_), ""});
+  if (staged_.size() == kSavedAtOnce) move_staged();
 }
 
-// Every target's lock is taken before the first rename, so the renames follow one another.
-void SaveTogether::commit() {
-  std::list<FileLock> locks;
-  for (const Staged& s : staged_) {
-    if (!FileLock::held_on(s.file->target())) locks.emplace_back(s.file->target(), s.name);
+// Every target's lock is taken and every old file kept under a second name before the first
+// rename; a rename that fails puts back every one before it.
+void SaveTogether::move_staged() {
+  try {
+    std::list<FileLock> locks;
+    for (const Staged& s : staged_) {
+      if (!FileLock::held_on(s.file->target())) locks.emplace_back(s.file->target(), s.name);
+    }
+    for (Staged& s : staged_) {
+      if (s.was_there) s.kept = platform::keep_old_file(s.file->target(), s.name);
+    }
+    while (!staged_.empty()) {
+      Staged& s = staged_.front();
+      const std::string target = s.file->target();
+      if (s.was_there) {
+        s.file->replace();
+      } else if (!s.file->place_new()) {
+        throw OutputExists(s.name);
+      }
+      // The key of the file now there, so that a later save to the name is caught.
+      const platform::FileStatus now = platform::link_status(target);
+      moved_.push_back({s.name, key_of(target, now), target, s.kept});
+      staged_.erase(staged_.begin());
+    }
+  } catch (...) {
+    put_back();
+    throw;
   }
-  for (Staged& s : staged_) s.file->replace();
-  staged_.clear();
+}
+
+void SaveTogether::put_back() noexcept {
+  for (auto at = moved_.rbegin(); at != moved_.rend(); ++at) {
+    if (at->kept.empty()) {
+      platform::remove_file(at->target);
+    } else {
+      platform::rename_file(at->kept, at->target);
+    }
+  }
+  moved_.clear();
+  for (Staged& s : staged_) {
+    if (!s.kept.empty()) unkeep(s.file->target(), s.kept);
+    s.kept.clear();
+  }
+}
+
+void SaveTogether::commit() {
+  move_staged();
+  for (const Moved& m : moved_) {
+    if (!m.kept.empty()) platform::remove_file(m.kept);
+  }
+  moved_.clear();
+}
+
+void check_save_target(const std::string& name, const SaveRules& rules) {
+  platform::FileStatus old;
+  checked_target(name, rules, old);
 }
 
 void save_file(float FILENUM, bool flush) { save_file(FILENUM, SaveRules{.flush = flush}); }
@@ -203,7 +294,12 @@ void save_file(float FILENUM, const SaveRules& rules) {
   // file or the complete new one, never a part.
   platform::FileStatus old;
   const std::string target = checked_target(name, rules, old);
-  moved(*written(target, name, old, store.data(), length, rules), name);
+  const std::unique_ptr<platform::NewFile> file = written(target, name, old, store.data(), length, rules);
+  if (rules.exclusive) {
+    if (!file->place_new()) throw OutputExists(name);
+    return;
+  }
+  moved(*file, name);
 }
 
 void sync_file_system(const std::string& path) { platform::sync_file_system(path); }

@@ -91,21 +91,40 @@ struct SaveRules {
   // the folder cannot send the file elsewhere. Otherwise (a name the user gave) the file a link
   // points to is the target and the link stays a link.
   bool replace_links = false;
+  // For a new file that must not replace anything (a run without --force): the target's name is
+  // taken only while nothing has it, in one step at the rename (kz::platform::NewFile::place_new),
+  // so that of two runs making the same file one is refused. Something at the name throws
+  // kz::OutputExists.
+  bool exclusive = false;
+};
+
+// A save refused because its name is taken (SaveRules::exclusive), or a run's check that found
+// one of its names taken; PATH is the name.
+struct OutputExists : DiskError {
+  explicit OutputExists(const std::string& name) : DiskError(name + ": exists"), path(name) {}
+  std::string path;
 };
 
 // KZC_SAVE_FILE under RULES. Whatever the rules, a target that is a folder is refused, and so is
 // a file with more than one hard link (a save would part this name from the others).
 void save_file(float FILENUM, const SaveRules& rules);
 void save_file(float FILENUM, bool flush);
+// The checks a save under RULES makes of NAME before it writes, alone: for a run that checks all
+// its names before its first save.
+void check_save_target(const std::string& name, const SaveRules& rules);
 
 // Saves that land together: from construction to commit(), each save of a virtual file
 // (KZC_SAVE_FILE, kz::save_file) is checked and written to its new file beside its target, and
 // kept there; commit() moves them over their targets in the order they were saved. So every
-// target is checked (a folder in the way, several hard links) and every new file written before
-// the first is moved: a refused or failed save replaces nothing. Two saves whose names lead to
-// one file are refused, naming both, before the second is written. Destruction without commit()
-// removes the new files. The rules given here hold for every save in the group; one group at a
-// time.
+// target is checked (a folder in the way, several hard links, a file the system will not let be
+// replaced: kz::platform::check_replaceable) and every new file written before the first is
+// moved. Each old file is kept under a second name until every move has succeeded: a move that
+// still fails puts the earlier ones back (and removes the files that were new), so a refused or
+// failed group leaves every name as it was. Two saves whose names lead to one file are refused,
+// naming both, before the second is written. Destruction without commit() removes the new files
+// and puts back what was moved. The rules given here hold for every save in the group; one group
+// at a time. A group larger than kSavedAtOnce saves is moved in turns of that many, each staged
+// whole before it moves, and the put-back covers them all.
 class SaveTogether {
  public:
   explicit SaveTogether(const SaveRules& rules);
@@ -115,11 +134,16 @@ class SaveTogether {
   void commit();
   // Checks NAME as a target and writes BYTES to its new file (called by the save routines).
   void stage(const std::string& name, const std::uint8_t* bytes, std::size_t n);
+  static constexpr std::size_t kSavedAtOnce = 24;
 
  private:
   struct Staged;
+  struct Moved;
+  void move_staged();
+  void put_back() noexcept;
   SaveRules rules_;
   std::vector<Staged> staged_;
+  std::vector<Moved> moved_;
 };
 
 // Flushes everything written to the file system that holds `path` to the disk.

@@ -58,19 +58,19 @@ std::vector<std::array<std::uint8_t, 3>> palette_colours(const Picture& palette)
   return colours;
 }
 
-void write_into_folder(const std::string& dir, const std::vector<std::string>& paths, bool replace,
-                       const std::function<void()>& write) {
+void write_into_folder(const std::string& dir, const std::vector<std::string>& names, bool replace,
+                       const std::function<void(const SaveRules& rules)>& write) {
   const std::vector<std::string> made = platform::make_directories(dir);
   try {
     const FolderLock lock(dir);
-    for (const std::string& path : paths) {
-      const platform::FileKind kind = platform::link_status(path).kind;
-      if (kind == platform::FileKind::directory) {
-        platform::fail("write", path, platform::reason_text(platform::Reason::is_directory));
+    for (const std::string& name : names) {
+      const platform::NameInFolder at = platform::name_in_folder(dir, name);
+      if (at.there.kind == platform::FileKind::directory) {
+        platform::fail("write", at.path, platform::reason_text(platform::Reason::is_directory));
       }
-      if (!replace && kind != platform::FileKind::missing) throw OutputExists(path);
+      if (!replace && at.taken()) throw OutputExists(at.path);
     }
-    write();
+    write(SaveRules{.flush = true, .replace_links = true, .exclusive = !replace});
   } catch (...) {
     // The folders this run made, the deepest first, each only when it is empty again.
     for (auto at = made.rbegin(); at != made.rend(); ++at) platform::remove_directory(*at);

@@ -66,6 +66,7 @@
 #include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "kz/graphics/palette.h"
 #include "kz/graphicset/records.h"
 
@@ -213,11 +214,7 @@ std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::
 // The text of the set.ini that write_unpacked writes, built in memory (INI names it in the
 // refusals).
 ByteArray set_ini_bytes(const UnpackedSet& unpacked, const std::string& ini);
-// A file that write_unpacked would replace, refused.
-struct OutputExists : DiskError {
-  explicit OutputExists(const std::string& name) : DiskError(name + ": exists"), path(name) {}
-  std::string path;
-};
+// A file that write_unpacked would replace, refused: kz::OutputExists.
 // Writes set.ini and the images into DIR, made when missing. With REPLACE, files of those names
 // are replaced; without it, any name already taken (a file, a link, anything) throws OutputExists
 // and nothing is written. Holds a lock on DIR (kz::FolderLock) from its first look at

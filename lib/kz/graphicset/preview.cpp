@@ -157,10 +157,14 @@ UnpackedSet built_folder(const std::string& dir, const BuildOptions& options,
 }
 
 void write_preview(const std::vector<PreviewFile>& files, const std::string& dir, bool replace) {
+  std::vector<std::string> names;
   std::vector<std::string> paths;
-  for (const PreviewFile& f : files) paths.push_back(joined(dir, f.name));
-  set_parts::write_into_folder(dir, paths, replace, [&] {
-    SaveTogether together(SaveRules{.flush = true, .replace_links = true});
+  for (const PreviewFile& f : files) {
+    names.push_back(f.name);
+    paths.push_back(joined(dir, f.name));
+  }
+  set_parts::write_into_folder(dir, names, replace, [&](const SaveRules& rules) {
+    SaveTogether together(rules);
     for (std::size_t i = 0; i < files.size(); ++i) {
       together.stage(paths[i], files[i].bytes.data(), files[i].bytes.size());
     }

@@ -94,10 +94,12 @@ class Staging {
 };
 
 // Writes a run's files into DIR: makes DIR (and the folders above it) when missing and holds its
-// lock; refuses a folder at any of PATHS, and without REPLACE a name already taken
-// (kz::OutputExists), before WRITE runs; a run that fails removes the folders it made.
-void write_into_folder(const std::string& dir, const std::vector<std::string>& paths, bool replace,
-                       const std::function<void()>& write);
+// lock; checks each of NAMES as kz::platform::name_in_folder does and refuses a folder at one,
+// and without REPLACE a name already taken (kz::OutputExists), before WRITE runs with the rules
+// its saves follow (a link at a name replaced, never followed; without REPLACE each file made
+// exclusively); a run that fails removes the folders it made.
+void write_into_folder(const std::string& dir, const std::vector<std::string>& names, bool replace,
+                       const std::function<void(const SaveRules& rules)>& write);
 
 void save_bytes(const ByteArray& bytes, const std::string& name);
 void save_picture(const Picture& p, const std::string& name);

@@ -193,7 +193,7 @@ void check_rebuild(const SetRecords& rec, const ByteArray& set, const ByteArray&
   }
 }
 
-void write_staged(const UnpackedSet& unpacked, const std::string& dir);
+void write_staged(const UnpackedSet& unpacked, const std::string& dir, const SaveRules& rules);
 
 }  // namespace
 
@@ -288,23 +288,34 @@ UnpackedSet unpack_files(const SetNames& names, ImageFormat format, std::vector<
   return unpack_set(set, data, names, format, warnings);
 }
 
-std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::string& dir) {
-  std::vector<std::string> paths = {joined(dir, "set.ini"), joined(dir, unpacked.palette_name),
-                                    joined(dir, kGimpPaletteName), joined(dir, kJascPaletteName)};
+namespace {
+
+// The names of the files write_unpacked writes into its folder, set.ini first.
+std::vector<std::string> unpacked_names(const UnpackedSet& unpacked) {
+  std::vector<std::string> names = {"set.ini", unpacked.palette_name, kGimpPaletteName, kJascPaletteName};
   for (const UnpackedObject& o : unpacked.objects) {
-    if (!o.image_name.empty()) paths.push_back(joined(dir, o.image_name));
+    if (!o.image_name.empty()) names.push_back(o.image_name);
   }
+  return names;
+}
+
+}  // namespace
+
+std::vector<std::string> unpacked_paths(const UnpackedSet& unpacked, const std::string& dir) {
+  std::vector<std::string> paths;
+  for (const std::string& name : unpacked_names(unpacked)) paths.push_back(joined(dir, name));
   return paths;
 }
 
 void write_unpacked(const UnpackedSet& unpacked, const std::string& dir, bool replace) {
-  write_into_folder(dir, unpacked_paths(unpacked, dir), replace, [&] { write_staged(unpacked, dir); });
+  write_into_folder(dir, unpacked_names(unpacked), replace,
+                    [&](const SaveRules& rules) { write_staged(unpacked, dir, rules); });
 }
 
 namespace {
 
-void write_staged(const UnpackedSet& unpacked, const std::string& dir) {
-  Staging staging(SaveRules{.flush = true, .replace_links = true});
+void write_staged(const UnpackedSet& unpacked, const std::string& dir, const SaveRules& rules) {
+  Staging staging(rules);
   const std::string ini = joined(dir, "set.ini");
   save_bytes(set_ini_bytes(unpacked, ini), staging.stage(ini));
   const std::string palette_name = joined(dir, unpacked.palette_name);

@@ -342,6 +342,34 @@ TEST_F(FileSafety, ExtractFlushesToTheDiskOnceNotOncePerFile) {
 #endif
 }
 
+TEST_F(FileSafety, AnEditFlushesItsNewFileBeforeTheRenameAndKeepsThePermissionBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "strace shows the order of the calls, and Windows has no permission bits";
+#else
+  if (!fs::exists("/usr/bin/strace")) GTEST_SKIP() << "strace shows the order of the calls";
+  write_file("a.bin", noise(14, 300, 8));
+  ASSERT_EQ(dattool({"pack", "f.dat", "a.bin"}).exit_code, 0);
+  ASSERT_EQ(::chmod("f.dat", 0640), 0);
+  // With no mask, a new file that were not given the old one's bits would be 0666.
+  const mode_t mask = ::umask(0);
+  const RunResult r = run_program("/usr/bin/strace",
+                                  {"-f", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                                   "trace=fsync,fdatasync,rename,renameat,renameat2", "-o", "trace.txt",
+                                   KZ_DATTOOL, "insert", "f.dat", "0", "a.bin"},
+                                  "");
+  ::umask(mask);
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  struct stat st {};
+  ASSERT_EQ(::stat("f.dat", &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const std::string trace = kz::test::read_text("trace.txt");
+  const std::size_t rename = trace.find("\"f.dat\"");
+  ASSERT_NE(rename, std::string::npos) << trace;
+  const std::size_t flush = trace.find("sync(");
+  EXPECT_LT(flush, rename) << trace;
+#endif
+}
+
 #ifdef _WIN32
 // A file another program holds open without sharing it: refused, naming it, and left as it was.
 // (With sharing, Windows 10 replaces it and Wine refuses: neither is tested.)
