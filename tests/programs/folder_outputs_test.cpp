@@ -251,4 +251,130 @@ TEST_F(FolderOutputs, OfTwoExtractsOrUnpacksIntoOneFolderWithoutForceOneIsRefuse
   }
 }
 
+// NAME made a file the system will not let a save replace while this lives: immutable on Linux
+// (held() is false without the capability to set that), held open without sharing on Windows.
+class Unreplaceable {
+ public:
+  explicit Unreplaceable(const std::string& name) {
+#ifdef _WIN32
+    handle_ = ::CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    held_ = handle_ != INVALID_HANDLE_VALUE;
+#else
+    fd_ = ::open(name.c_str(), O_RDONLY);
+    int flags = 0;
+    held_ = fd_ >= 0 && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0 &&
+            (flags |= FS_IMMUTABLE_FL, ::ioctl(fd_, FS_IOC_SETFLAGS, &flags) == 0);
+#endif
+  }
+  Unreplaceable(const Unreplaceable&) = delete;
+  Unreplaceable& operator=(const Unreplaceable&) = delete;
+  ~Unreplaceable() {
+#ifdef _WIN32
+    if (held_) ::CloseHandle(handle_);
+#else
+    int flags = 0;
+    if (held_ && ::ioctl(fd_, FS_IOC_GETFLAGS, &flags) == 0) {
+      flags &= ~FS_IMMUTABLE_FL;
+      ::ioctl(fd_, FS_IOC_SETFLAGS, &flags);
+    }
+    if (fd_ >= 0) ::close(fd_);
+#endif
+  }
+  bool held() const { return held_; }
+
+ private:
+  bool held_ = false;
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+};
+
+TEST_F(FolderOutputs, AForcedUnpackOrPreviewThatCannotReplaceALaterFileReplacesNoEarlierOne) {
+  for (const char* part : {"set", "dat"}) {
+    fs::copy_file(fs::path(KZ_EXAMPLES) / "graphicset" / (std::string("example.") + part),
+                  std::string("example.") + part);
+  }
+  ASSERT_EQ(gsettool({"unpack", "example.set", "example.dat", "u"}).exit_code, 0);
+  ASSERT_EQ(gsettool({"preview", "example.set", "example.dat", "p"}).exit_code, 0);
+  struct Case {
+    std::vector<std::string> args;
+    std::string edited;  // written before the file that cannot be replaced
+    std::string held;
+  };
+  const Case cases[] = {
+      {{"unpack", "--force", "example.set", "example.dat", "u"}, "u/set.ini", "u/object02.png"},
+      {{"preview", "--force", "example.set", "example.dat", "p"}, "p/object00.gif", "p/sheet.png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    write_file(c.edited, kVictim);
+    const std::map<std::string, Bytes> before = snapshot();
+    RunResult r;
+    {
+      const Unreplaceable held(c.held);
+      if (!held.held()) GTEST_SKIP() << "no capability to make a file immutable here";
+      r = gsettool(c.args);
+    }
+    EXPECT_EQ(r.exit_code, 1);
+#ifdef _WIN32
+    EXPECT_THAT(r.err, HasSubstr("cannot write \"" + c.held + "\": Text file busy"));
+#else
+    EXPECT_THAT(r.err, HasSubstr("cannot write \"" + c.held + "\": Operation not permitted"));
+#endif
+    EXPECT_EQ(snapshot(), before);
+  }
+}
+
+TEST_F(FolderOutputs, ANameThatIsNoBareFileNameHereIsRefusedWithItsReason) {
+  write_file("a.bin", Bytes(40, 'a'));
+  ASSERT_EQ(dattool({"pack", "f.dat", "a.bin"}).exit_code, 0);
+  fs::create_directories("deep/er");
+  struct Case {
+    std::string suffix;
+    bool windows_refuses;
+  };
+  const Case cases[] = {
+      {"\\..\\..\\escaped.txt", true},  // a folder separator on Windows
+      {".bin:hidden", true},            // a stream of 000.bin on NTFS
+      {".bin.", true},                  // Windows drops the dot
+      {".bin", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.suffix);
+    const std::map<std::string, Bytes> before = snapshot();
+    const RunResult r = dattool({"extract", "--suffix", c.suffix, "f.dat", "deep/er/out"});
+#ifdef _WIN32
+    const bool refused = c.windows_refuses;
+#else
+    const bool refused = false;
+#endif
+    if (refused) {
+      EXPECT_EQ(r.exit_code, 2);
+      EXPECT_THAT(r.err, HasSubstr("--suffix \"" + c.suffix + "\" makes no file name here: "));
+      EXPECT_EQ(snapshot(), before);
+    } else {
+      // One file, inside the folder, under the whole name.
+      EXPECT_EQ(r.exit_code, 0) << r.err;
+      const std::string dot = c.suffix.starts_with('.') ? "" : ".";  // "lvl" means ".lvl"
+      EXPECT_EQ(files_in("deep/er/out"), std::vector<std::string>{"000" + dot + c.suffix});
+      EXPECT_EQ(files_in("deep/er"), std::vector<std::string>{"out"});
+    }
+    fs::remove_all("deep/er/out");
+  }
+
+  // A DAT file named after a device: refused with that reason, not as a file that exists.
+  const RunResult r = dattool({"pack", "aux.dat", "a.bin"});
+#ifdef _WIN32
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(
+      r.err,
+      "dattool: aux.dat: on Windows the name stands for the device AUX, not for a file; nothing written\n");
+#else
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_TRUE(fs::is_regular_file("aux.dat"));
+#endif
+}
+
 }  // namespace
