@@ -3,6 +3,7 @@
 # default), from sources Debian ships:
 #   libpng    the same upstream version as Debian's libpng-dev, from its Debian source package
 #             (apt-get source), linked against Debian's zlib for mingw (libz-mingw-w64-dev);
+#   giflib    likewise, the version of Debian's libgif-dev, for gsettool's animated previews;
 #   GoogleTest from Debian's googletest package (/usr/src/googletest), for the test suite;
 #   nlohmann/json's headers and CMake package, copied from nlohmann-json3-dev (header-only).
 # Usage: cmake/toolchains/mingw-w64-deps.sh [PREFIX]
@@ -25,6 +26,18 @@ if [[ ! -f $prefix/lib/libpng16.a ]]; then
     -DKZ_WINDOWS_DEPS="$prefix" >/dev/null
   cmake --build "$work/libpng-build" >/dev/null
   cmake --install "$work/libpng-build" >/dev/null
+fi
+
+# giflib: its Makefile's static library alone (the utilities and the shared library are not needed),
+# built with the toolchain's compiler; CMake's FindGIF then finds gif_lib.h and libgif.a.
+if [[ ! -f $prefix/lib/libgif.a ]]; then
+  codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  debian_source "$work" giflib "$(dpkg-query -W -f='${source:Version}' libgif-dev)" "$codename" "$work/giflib"
+  make -s -C "$work/giflib" CC=x86_64-w64-mingw32-gcc-posix AR=x86_64-w64-mingw32-ar OFLAGS=-O2 \
+    libgif.a >/dev/null
+  mkdir -p "$prefix/include" "$prefix/lib"
+  cp "$work/giflib/gif_lib.h" "$prefix/include/"
+  cp "$work/giflib/libgif.a" "$prefix/lib/"
 fi
 
 # GoogleTest and GoogleMock.
