@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "common/console.h"
+#include "common/file_patterns.h"
 #include "common/program_exit.h"
 #include "kz/core/version.h"
 #include "kz/startup.h"
@@ -298,7 +299,7 @@ int verb_tool_main(const Tool& tool, int argc, char** argv) {
   int status = 0;
   try {
     kz::reset_tables();
-    const std::vector<std::string> args = console::program_arguments(argc, argv);
+    const std::vector<std::string> args = command_arguments(argc, argv);
     if (args.empty()) throw UsageError("no verb given");
     const std::string& first = args[0];
     if (first == "--help" || first == "-h") {

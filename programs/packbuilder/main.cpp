@@ -6,6 +6,7 @@
 
 #include "common/command_line.h"
 #include "common/console.h"
+#include "common/file_patterns.h"
 #include "common/program_exit.h"
 #include "kz/builder/pack_builder.h"
 #include "kz/builder/pack_plan.h"
@@ -57,7 +58,7 @@ int run_extract(const kzprog::Options& options) {
 int run(int argc, char** argv) {
   kzprog::Options options;
   try {
-    options = kzprog::parse_options(kzprog::console::program_arguments(argc, argv));
+    options = kzprog::parse_options(kzprog::command_arguments(argc, argv));
   } catch (const kzprog::UsageError& e) {
     return kzprog::report_failure(e.what(), 2);
   }

@@ -217,6 +217,12 @@ std::vector<std::string> make_directories(const std::string& dir);
 void remove_directory(const std::string& dir) noexcept;
 // Flushes everything written to the file system that holds PATH to the disk.
 void sync_file_system(const std::string& path);
+// The names in the folder DIR ("" for the current one), without "." and "..", in the order the
+// system gives them; none when DIR cannot be read.
+std::vector<std::string> folder_names(const std::string& dir);
+// The whole command line as the system gave it, UTF-8, on a system whose programs split it into
+// words themselves (Windows); "" on POSIX, where the shell has split it.
+std::string command_line();
 
 // Makes DIR the current folder. Returns "" or the system's reason for refusing.
 std::string change_directory(const std::string& dir);

@@ -397,6 +397,20 @@ bool rename_file(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& name) noexcept { ::unlink(name.c_str()); }
 
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* folder = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (folder == nullptr) return names;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(folder);
+  return names;
+}
+
+std::string command_line() { return std::string(); }
+
 std::vector<std::string> make_directories(const std::string& dir) {
   std::vector<std::string> made;
   const auto refuse = [&](const std::string& reason) {

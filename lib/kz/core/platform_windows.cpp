@@ -579,6 +579,26 @@ bool rename_file(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& name) noexcept { ::DeleteFileW(wide(name).c_str()); }
 
+std::vector<std::string> folder_names(const std::string& dir) {
+  std::vector<std::string> names;
+  std::wstring pattern = wide(dir);
+  if (!pattern.empty() && pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
+    pattern += L'\\';
+  }
+  pattern += L'*';
+  WIN32_FIND_DATAW found;
+  const HANDLE search = ::FindFirstFileW(pattern.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return names;
+  do {
+    const std::string name = narrow(found.cFileName);
+    if (name != "." && name != "..") names.push_back(name);
+  } while (::FindNextFileW(search, &found));
+  ::FindClose(search);
+  return names;
+}
+
+std::string command_line() { return narrow(::GetCommandLineW()); }
+
 std::vector<std::string> make_directories(const std::string& dir) {
   std::vector<std::string> made;
   if (dir.empty()) return made;
