@@ -34,6 +34,11 @@ void use_binary_standard_output();
 // True when standard input is a terminal (a console on Windows).
 bool standard_input_is_terminal();
 
+// True when the program is the only one in its console: a console made for it, as a double click
+// on Windows makes one. False on POSIX, and for a program started from a prompt (which shares the
+// prompt's console) or with no console.
+bool console_of_its_own();
+
 // The number of lines of the terminal standard output shows, or 24 when it is none; on Windows it
 // also lets the console follow the terminal's cursor-moving sequences.
 int terminal_rows();

@@ -52,6 +52,8 @@ void use_binary_standard_output() {}
 
 bool standard_input_is_terminal() { return ::isatty(STDIN_FILENO) != 0; }
 
+bool console_of_its_own() { return false; }
+
 int terminal_rows() {
   winsize size{};
   return ::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 ? size.ws_row : 24;

@@ -61,6 +61,14 @@ int close_standard_streams(const char* program, int status) {
   }
   std::cerr.flush();
   if (std::cerr.bad() || std::ferror(stderr) != 0) status = status == 0 ? 1 : status;
+  // A program alone in a console of its own (a double click on Windows) would take its window, and
+  // the message in it, away at once. A run from a prompt shares the prompt's console, and one from
+  // a pipe or a script reads no console: neither waits.
+  if (status != 0 && console::console_of_its_own() && console::standard_input_is_terminal()) {
+    std::cerr << "Press any key to close this window" << std::flush;
+    console::wait_for_one_key();
+    std::cerr << '\n' << std::flush;
+  }
   return status;
 }
 

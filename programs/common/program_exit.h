@@ -21,7 +21,9 @@ const char* program_name();
 // Flushes and closes standard output and checks standard error, as the end of `main`. When
 // either lost a write (a full disk, a device that refuses it), says so on standard error (if it
 // still works) and returns 1 in place of a status of 0; otherwise returns `status`. Output lost
-// to a pipe whose reader has quit is no error: the reader wanted no more.
+// to a pipe whose reader has quit is no error: the reader wanted no more. A program that fails
+// alone in a console of its own, reading it (started by a double click), then waits for a key, so
+// that its window stays open with the message.
 int close_standard_streams(const char* program, int status);
 
 }  // namespace kzprog
