@@ -106,7 +106,7 @@ Options parse_options(const std::vector<std::string>& args) {
   }
   // Showing or taking apart a pack needs no style count.
   if (options.action != Action::kPack && !given.empty() && !given.count("--styles")) {
-    given["--styles"] = "0";
+    given.emplace("--styles", "0");
   }
   if (given.empty()) {
     if (options.action != Action::kPack) {

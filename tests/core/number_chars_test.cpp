@@ -29,7 +29,7 @@ std::vector<float> edge_floats() {
       0.5f,           1.0f,        1.5f,          0.1f,        1234567.5f, 1234568.5f,  9999999.0f,
       9999999.5f,     10000000.0f, 16777216.0f,   16777217.0f, 1e-7f,      1.25e-8f,    3.4028235e38f,
       1.1754944e-38f, 1.4e-45f,    5.877472e-39f, 0.3f,        2.0000005f, 8.589973e9f, 0.0001220703125f,
-      123456.75f,     1.0000001f,  7.0e-46f};
+      123456.75f,     1.0000001f,  0.0f};
   for (float x = 1.0f; x < 3e38f; x *= 7.3f) v.push_back(x), v.push_back(std::nextafter(x, 0.0f));
   for (float x = 1.0f; x > 1e-44f; x /= 5.9f) v.push_back(x), v.push_back(std::nextafter(x, 1.0f));
   // Floats whose exact value ends in ...5 at the eighth significant digit: ties in seven digits.
@@ -101,7 +101,9 @@ TEST(NumberChars, StrtofStandInReadsWhatFromCharsReads) {
     const std::errc ea = kz::read_float_strtof(t.data(), t.data() + t.size(), a);
     const std::errc eb = kz::read_float_charconv(t.data(), t.data() + t.size(), b);
     ASSERT_EQ(ea, eb) << t;
-    if (ea == std::errc()) ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << t;
+    if (ea == std::errc()) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(a), std::bit_cast<std::uint32_t>(b)) << t;
+    }
   }
 }
 

@@ -88,7 +88,9 @@ TEST_F(DatFileTest, EditsGiveTheBytesOfDattoolsVerbs) {
                         {"insert", 3, "a.lvl"},  {"delete", 0, nullptr},  {"delete", 2, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.verb) + " " + std::to_string(c.index));
-    std::filesystem::copy_file("p.dat", "q.dat", std::filesystem::copy_options::overwrite_existing);
+    // Removed first: mingw's copy_file refuses to overwrite a file that has more than one name.
+    std::filesystem::remove("q.dat");
+    std::filesystem::copy_file("p.dat", "q.dat");
     DatFile dat = DatFile::open("q.dat");
     const std::string index = std::to_string(c.index);
     const std::string verb = c.verb;
