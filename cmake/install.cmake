@@ -36,15 +36,22 @@ install(TARGETS kz EXPORT kzTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT dev
   FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 if(WIN32)
-  # The Windows release archive (cpack -G ZIP below) holds the programs at its top, beside the
-  # README and the manual pages as text: the component "programs".
+  # The Windows release archive (cpack -G ZIP below) holds the programs at its top, beside a short
+  # text that starts a Windows user off, the README, the licence, the manual pages as HTML (below)
+  # and the example levels and graphic set: the component "programs". The texts meant for Notepad
+  # get Windows line ends.
   install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION . COMPONENT programs)
   install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION . COMPONENT programs)
-  foreach(licence LICENSE LICENSE.md LICENSE.txt COPYING)
-    if(EXISTS ${PROJECT_SOURCE_DIR}/${licence})
-      install(FILES ${PROJECT_SOURCE_DIR}/${licence} DESTINATION . COMPONENT programs)
-    endif()
-  endforeach()
+  configure_file(cmake/windows/getting_started.txt.in "${KZ_GENERATED}/Getting started.txt" @ONLY
+    NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${KZ_GENERATED}/LICENSE.txt @ONLY NEWLINE_STYLE CRLF)
+  install(FILES "${KZ_GENERATED}/Getting started.txt" ${KZ_GENERATED}/LICENSE.txt DESTINATION .
+    COMPONENT programs)
+  file(GLOB KZ_EXAMPLE_LEVELS ${PROJECT_SOURCE_DIR}/examples/levels/*.lvl)
+  install(FILES ${KZ_EXAMPLE_LEVELS} DESTINATION examples/levels COMPONENT programs)
+  install(FILES ${PROJECT_SOURCE_DIR}/examples/graphicset/example.set
+    ${PROJECT_SOURCE_DIR}/examples/graphicset/example.dat
+    ${PROJECT_SOURCE_DIR}/examples/graphicset/sheet.png DESTINATION examples/graphicset COMPONENT programs)
 elseif(KZ_PROGRAMS)
   install(TARGETS ${KZ_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT tools)
 endif()
@@ -132,22 +139,25 @@ if(KZ_SCDOC)
   else()
     install(FILES ${KZ_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
   endif()
-  # On Windows, where no man reads them, the pages go into the release archive as plain text
-  # too (<program>.txt, rendered by groff).
-  find_program(KZ_GROFF groff)
-  if(WIN32 AND KZ_GROFF)
-    set(KZ_MAN_TEXTS "")
-    foreach(page ${KZ_MAN_PAGES})
-      get_filename_component(name ${page} NAME_WLE)  # packbuilder
-      set(text ${PROJECT_BINARY_DIR}/man/${name}.txt)
-      add_custom_command(OUTPUT ${text}
-        COMMAND sh -c "\"$0\" -k -t -man -Tutf8 -P-c -P-b -P-o -P-u \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\""
-                ${KZ_GROFF} ${page} ${text}
-        DEPENDS ${page} VERBATIM)
-      list(APPEND KZ_MAN_TEXTS ${text})
-    endforeach()
-    add_custom_target(man_text ALL DEPENDS ${KZ_MAN_TEXTS})
-    install(FILES ${KZ_MAN_TEXTS} DESTINATION . COMPONENT programs)
+  # On Windows, where no man reads them, the pages go into the release archive as HTML too
+  # (manual/<program>.html, rendered by mandoc), which a double click opens in the browser.
+  if(WIN32)
+    find_program(KZ_MANDOC mandoc)
+    if(KZ_MANDOC)
+      set(KZ_MAN_HTML "")
+      foreach(page ${KZ_MAN_PAGES})
+        get_filename_component(name ${page} NAME_WLE)  # packbuilder
+        set(html ${PROJECT_BINARY_DIR}/man/${name}.html)
+        add_custom_command(OUTPUT ${html}
+          COMMAND sh -c "\"$0\" -Thtml \"$1\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"" ${KZ_MANDOC} ${page} ${html}
+          DEPENDS ${page} VERBATIM)
+        list(APPEND KZ_MAN_HTML ${html})
+      endforeach()
+      add_custom_target(man_html ALL DEPENDS ${KZ_MAN_HTML})
+      install(FILES ${KZ_MAN_HTML} DESTINATION manual COMPONENT programs)
+    else()
+      message(WARNING "mandoc not found: the release archive holds no manual pages (Debian: apt-get install mandoc)")
+    endif()
   endif()
 else()
   message(STATUS "scdoc not found: the manual pages are neither built nor installed")
