@@ -1,7 +1,6 @@
 // The POSIX side of kz/core/platform.h.
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -17,6 +16,10 @@
 #include <csignal>
 #include <cstring>
 #include <vector>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <linux/fs.h>  // the immutable and append-only flags
+#endif
 
 #include "kz/core/platform.h"
 #include "kz/core/table.h"
@@ -344,12 +347,33 @@ void NewFile::replace() {
   place_ = -1;
 }
 
+// Moves FROM to TO only while nothing has the name TO; -1 with errno EEXIST when something has.
+// A system without such a move gives -1 with errno ENOSYS, and the caller makes a second name.
+static int rename_no_replace(const char* from, const char* to) {
+#if defined(__EMSCRIPTEN__)
+  // The page's file system is in memory and no other process shares it: a look, then the move.
+  struct stat there {};
+  if (::lstat(to, &there) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from, to);
+#elif defined(__linux__)
+  return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+#else
+  (void)from;
+  (void)to;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
 bool NewFile::place_new() {
   const int fd = static_cast<int>(handle_);
   handle_ = -1;
   if (::close(fd) != 0) fail("write", shown_);
   const char* from = g_removed_on_signal[place_];
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) != 0) {
+  if (rename_no_replace(from, target_.c_str()) != 0) {
     if (errno == EEXIST) return false;
     if (errno != EINVAL && errno != ENOSYS) fail("write", shown_);
     // A file system without the flag: a second name made exclusively, then the first removed.
@@ -371,10 +395,14 @@ void check_replaceable(const std::string& name, const FileStatus& there, const s
   if (fd < 0) return;  // a file this process cannot read may still be replaced
   const Closer closer{fd};
   int flags = 0;
+#ifdef FS_IOC_GETFLAGS
   if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0) {
     errno = EPERM;
     fail("write", shown);
   }
+#else
+  (void)flags;  // no file flags that forbid a replace here
+#endif
 }
 
 std::string keep_old_file(const std::string& name, const std::string& shown) {
@@ -384,7 +412,7 @@ std::string keep_old_file(const std::string& name, const std::string& shown) {
     if (errno == EEXIST) continue;
     if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) fail("write", shown);
     // No second name to be had: the old file moves aside until the new one is in place.
-    if (::renameat2(AT_FDCWD, name.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) return kept;
+    if (rename_no_replace(name.c_str(), kept.c_str()) == 0) return kept;
     if (errno != EEXIST) fail("write", shown);
   }
 }
