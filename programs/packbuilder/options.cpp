@@ -58,74 +58,107 @@ void print_help(std::ostream& out) {
          "could not be read or written; 2 the command line or an answer is refused.\n";
 }
 
-Options parse_options(const std::vector<std::string>& args) {
+namespace {
+
+// The command line as read, before its options are checked against each other.
+struct ReadOptions {
   Options options;
-  // The answers as given, by option name, checked once all are read.
-  std::map<std::string, std::string> given;
+  std::map<std::string, std::string> given;  // the answers as given, by option name
   bool report_given = false;
+  bool stopped = false;  // at --help or --version, the rest unread
+};
+
+// Notes what one option asks for; an answer is kept as given.
+void note_option(ReadOptions& read, std::string_view key, const std::string& value) {
+  Options& options = read.options;
+  if (key == "-C") {
+    options.directory = value;
+  } else if (key == "--quiet") {
+    options.quiet = true;
+  } else if (key == "--dry-run" || key == "--extract") {
+    const Action action = key == "--dry-run" ? Action::kDryRun : Action::kExtract;
+    if (options.action != Action::kPack && options.action != action) {
+      throw UsageError("--dry-run and --extract do not go together");
+    }
+    options.action = action;
+  } else if (key == "--force") {
+    options.force = true;
+  } else if (key == "--report") {
+    options.report = value == "json" ? ReportForm::kJson : ReportForm::kText;
+    read.report_given = true;
+  } else {
+    read.given[std::string(key)] = value;  // an answer
+  }
+}
+
+// Reads every option in turn, up to --help or --version.
+ReadOptions read_options(const std::vector<std::string>& args) {
+  ReadOptions read;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!arg.starts_with("-") || arg == "-") throw UsageError("unexpected argument \"" + arg + "\"");
     const GivenOption taken = take_option(kOptions, args, i);
-    const Option* option = taken.option;
-    const std::string& value = taken.value;
-    const std::string_view key = long_name(*option);
-    if (key == "--help") {
-      options.help = true;
-      return options;
+    const std::string_view key = long_name(*taken.option);
+    if (key == "--help" || key == "--version") {
+      read.options.help = key == "--help";
+      read.options.version = key == "--version";
+      read.stopped = true;
+      return read;
     }
-    if (key == "--version") {
-      options.version = true;
-      return options;
-    }
-    if (key == "-C") {
-      options.directory = value;
-    } else if (key == "--quiet") {
-      options.quiet = true;
-    } else if (key == "--dry-run" || key == "--extract") {
-      const Action action = key == "--dry-run" ? Action::kDryRun : Action::kExtract;
-      if (options.action != Action::kPack && options.action != action) {
-        throw UsageError("--dry-run and --extract do not go together");
-      }
-      options.action = action;
-    } else if (key == "--force") {
-      options.force = true;
-    } else if (key == "--report") {
-      options.report = value == "json" ? ReportForm::kJson : ReportForm::kText;
-      report_given = true;
-    } else {
-      given[std::string(key)] = value;  // an answer
-    }
+    note_option(read, key, taken.value);
   }
+  return read;
+}
 
+// --force goes with --extract only, --report with packing only.
+void check_action_options(const ReadOptions& read) {
+  const Options& options = read.options;
   if (options.force && options.action != Action::kExtract) {
     throw UsageError("--force goes with --extract");
   }
-  if (options.action != Action::kPack && report_given) {
+  if (options.action != Action::kPack && read.report_given) {
     throw UsageError("--report goes with packing, not with --dry-run or --extract");
   }
-  // Showing or taking apart a pack needs no style count.
-  if (options.action != Action::kPack && !given.empty() && !given.count("--styles")) {
-    given.emplace("--styles", "0");
+}
+
+// Without answers the dialogue asks them, and takes none of the options that need them.
+void check_dialogue_options(const ReadOptions& read) {
+  const Options& options = read.options;
+  if (options.action != Action::kPack) {
+    throw UsageError(std::string(options.action == Action::kDryRun ? "--dry-run" : "--extract") +
+                     " goes with the answers as options (--base, --ranks, --levels, --per-dat)");
   }
-  if (given.empty()) {
-    if (options.action != Action::kPack) {
-      throw UsageError(std::string(options.action == Action::kDryRun ? "--dry-run" : "--extract") +
-                       " goes with the answers as options (--base, --ranks, --levels, --per-dat)");
-    }
-    if (options.quiet || report_given) {
-      throw UsageError(std::string(options.quiet ? "--quiet" : "--report") +
-                       " goes with the answers as options (--base, --ranks, --levels, "
-                       "--per-dat, --styles)");
-    }
-    return options;
+  if (options.quiet || read.report_given) {
+    throw UsageError(std::string(options.quiet ? "--quiet" : "--report") +
+                     " goes with the answers as options (--base, --ranks, --levels, "
+                     "--per-dat, --styles)");
+  }
+}
+
+// The plan the answers give; showing or taking apart a pack needs no style count.
+PackPlan plan_of_answers(ReadOptions& read) {
+  if (read.options.action != Action::kPack && !read.given.count("--styles")) {
+    read.given.emplace("--styles", "0");
   }
   try {
-    options.plan = plan_from_answers(given);
+    return plan_from_answers(read.given);
   } catch (const AnswerRefused& e) {
     throw UsageError(e.what());
   }
-  return options;
+}
+
+}  // namespace
+
+Options parse_options(const std::vector<std::string>& args) {
+  ReadOptions read = read_options(args);
+  if (read.stopped) return read.options;
+  check_action_options(read);
+  if (read.given.empty()) {
+    check_dialogue_options(read);
+  } else {
+    read.options.plan = plan_of_answers(read);
+  }
+  return read.options;
 }
 
 void print_dry_run(const PackPlan& plan, std::ostream& out) { print_plan_layout(plan, out); }

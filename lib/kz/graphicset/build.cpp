@@ -288,10 +288,9 @@ void place(KZR_OBJECT_DATA& r, long& position, long preview_frame, const std::st
   position = end;
 }
 
-}  // namespace
-
-BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const BuildOptions& options) {
-  const std::string ini = joined(dir, "set.ini");
+// The active palette from the palette image's first 16 pixels of the top row, with the EGA codes
+// of set.ini's palette.ega when it has them.
+void take_palette(const UnpackedSet& unpacked, const std::string& dir) {
   const std::string palette_name = joined(dir, unpacked.palette_name);
   if (unpacked.palette.width < 16 || unpacked.palette.height < 1) {
     throw LimitError(palette_name + ": " + std::to_string(unpacked.palette.width) + " x " +
@@ -309,6 +308,148 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
       KZG_ACTIVE_PALLETE[e].EGA_VALUE = (*unpacked.ega)[static_cast<std::size_t>(e)];
     }
   }
+}
+
+// The set file before its objects: every object record blank, the terrain records, the palette.
+void write_set_start(float S, const UnpackedSet& unpacked) {
+  for (long i = 0; i < kSetObjects; ++i) KZR_PUT_OBJECT(S, static_cast<float>(i), KZR_OBJECT_DATA{});
+  for (long i = 0; i < kSetTerrains; ++i) {
+    KZR_PUT_TERRAIN(S, static_cast<float>(i), unpacked.terrain[static_cast<std::size_t>(i)]);
+  }
+  KZR_SAVE_PALLETE(S);
+}
+
+// The object's record from its set.ini fields (defaults for the ones it leaves out), its start and
+// preview frames checked against its frame count.
+KZR_OBJECT_DATA record_of_fields(const UnpackedObject& o, const std::string& ini) {
+  KZR_OBJECT_DATA r{};
+  KZR_SET_DEFAULTS(r);
+  for (const ObjectField* f : keyed_object_fields()) {
+    if (!f->without_image_only) set_field(r, *f, field_value(o.fields, *f));
+  }
+  const long frames = r.END_ANIMATION_FRAME_INDEX;
+  check_frame_number(r.START_ANIMATION_FRAME_INDEX, frames, object_key(o.index, "start_frame"), ini);
+  check_frame_number(o.preview_frame, frames, object_key(o.index, "preview_frame"), ini);
+  return r;
+}
+
+// An object without an image takes its size from set.ini, and its frames hold no pixels.
+void place_without_image(KZR_OBJECT_DATA& r, const UnpackedObject& o, long& position,
+                         const std::string& where) {
+  r.WIDTH = o.fields.WIDTH;
+  r.HEIGHT = o.fields.HEIGHT;
+  if (has_pixels(r)) {
+    throw LimitError(where + " has no image, yet its " + std::to_string(r.END_ANIMATION_FRAME_INDEX) +
+                     " frames of " + std::to_string(r.WIDTH) + " x " + std::to_string(r.HEIGHT) +
+                     " pixels would hold pixels; name one with " + object_key(o.index, "image"));
+  }
+  place(r, position, o.preview_frame, where);
+}
+
+// The height of each of the FRAMES frames stacked in the object's image P, which must divide into
+// frames of at most 255 x 255 pixels, a multiple of 8 each, and agree with set.ini's frame height.
+long frame_height_of(const UnpackedObject& o, const Picture& p, long frames, const std::string& image_name,
+                     const std::string& ini, const std::string& where) {
+  if (frames == 0) {
+    throw LimitError(where + ": frames is 0, yet the object has the image " + image_name +
+                     "; an object with an image has at least 1 frame");
+  }
+  if (p.width > 255) {
+    throw LimitError(image_name + ": " + std::to_string(p.width) +
+                     " pixels wide; an object's frames are at most 255 pixels wide (WIDTH "
+                     "is an 8-bit field)");
+  }
+  if (o.frame_height && p.height != frames * *o.frame_height) {
+    const long rows = *o.frame_height;
+    std::string fits;
+    if (rows > 0 && p.height % rows == 0 && p.height / rows <= 255) {
+      fits = object_key(o.index, "frames") + "=" + std::to_string(p.height / rows);
+    }
+    if (p.height % frames == 0 && p.height / frames <= 255) {
+      fits += (fits.empty() ? "" : " or ") + object_key(o.index, "frame_height") + "=" +
+              std::to_string(p.height / frames);
+    }
+    auto counted = [](long n, const char* one) {
+      return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+    };
+    throw LimitError(image_name + ": " + counted(p.height, "row") + " high, but " + ini + " gives " +
+                     counted(frames, "frame") + " of " + counted(rows, "row") + " (" +
+                     object_key(o.index, "frames") + ", " + object_key(o.index, "frame_height") + "), " +
+                     counted(frames * rows, "row") + " in all; " +
+                     (fits.empty() ? std::string("change the image's height")
+                                   : "set " + fits + " to fit the image, or change its height"));
+  }
+  if (p.height % frames != 0) {
+    throw LimitError(image_name + ": " + std::to_string(p.height) +
+                     " pixels high, which is not a multiple of the frame count " + std::to_string(frames) +
+                     " (" + object_key(o.index, "frames") + " in " + ini + ")");
+  }
+  const long height = p.height / frames;
+  if (height > 255) {
+    throw LimitError(image_name + ": frames of " + std::to_string(height) +
+                     " rows; a frame is at most 255 pixels high (HEIGHT is an 8-bit field)");
+  }
+  if (p.width * height % 8 != 0) {
+    throw LimitError(image_name + ": frames of " + std::to_string(p.width) + " x " + std::to_string(height) +
+                     " = " + std::to_string(p.width * height) +
+                     " pixels; a frame's pixel count must be a multiple of 8, or its planes "
+                     "would end inside a byte");
+  }
+  return height;
+}
+
+// The image's colours made the palette's: its entries remapped with --remap-palette, its other
+// colours moved to the nearest entry with --nearest (with a note) or refused.
+void match_palette(Picture& p, const UnpackedObject& o, const std::string& image_name,
+                   const BuildOptions& options, std::vector<std::string>& notes) {
+  const FileEntries* entries = o.entries ? &*o.entries : nullptr;
+  if (options.remap_palette && entries != nullptr) {
+    remap_entries(p, *entries, image_name);
+    entries = nullptr;  // every pixel now has a palette entry's colour
+  }
+  if (const long moved = check_colours(p, image_name, options.nearest, entries); moved > 0) {
+    notes.push_back(image_name + ": " + std::to_string(moved) + " pixel" + (moved == 1 ? "" : "s") +
+                    " of a colour in no palette entry took the nearest entry's colour");
+  }
+}
+
+// Each frame cut from the stacked image K and written into the image data D from BASE, as its
+// colour planes, then its mask.
+void write_frames(float K, float D, long base, long frames, long width, long height, const KZR_OBJECT_DATA& r,
+                  const std::string& where) {
+  for (long f = 0; f < frames; ++f) {
+    const float frame = KZC_SECT_IMAGE(K, 0, static_cast<float>(f * height), static_cast<float>(width),
+                                       static_cast<float>(height));
+    if (frame == -1) throw LimitError(where + ": every image handle is in use");
+    const ImageLease frame_lease{frame};
+    const float at = static_cast<float>(base + f * r.ANIMATION_FRAME_DATA_SIZE);
+    const float mask_at = KZG_ENCODE_IMAGE(frame, D, at, kObjectPlanes, 0);
+    KZG_ENCODE_IMAGE(frame, D, mask_at, 1, 1);
+  }
+}
+
+// An object with an image takes its size from the image, and its frames are encoded into the
+// image data D.
+void place_with_image(KZR_OBJECT_DATA& r, const UnpackedObject& o, float D, long& position,
+                      const BuildOptions& options, const std::string& dir, const std::string& ini,
+                      const std::string& where, std::vector<std::string>& notes) {
+  const std::string image_name = joined(dir, o.image_name);
+  Picture p = o.image;
+  const long frames = r.END_ANIMATION_FRAME_INDEX;
+  const long height = frame_height_of(o, p, frames, image_name, ini, where);
+  match_palette(p, o, image_name, options, notes);
+  const float K = image_of(p, image_name);
+  const ImageLease lease{K};
+  KZR_SET_OBJ_VALUES_FROM_IMAGE(K, r);
+  const long base = position;
+  place(r, position, o.preview_frame, where);
+  write_frames(K, D, base, frames, p.width, height, r, where);
+}
+
+}  // namespace
+
+BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const BuildOptions& options) {
+  take_palette(unpacked, dir);
   std::vector<std::string> notes = unpacked.notes;
   if (unpacked.ega) notes_of_kept_codes(unpacked, dir, notes);
 
@@ -316,13 +457,9 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
   const kz::FileLease set_lease{S};
   const float D = new_file("image data");
   const kz::FileLease data_lease{D};
-  for (long i = 0; i < kSetObjects; ++i) KZR_PUT_OBJECT(S, static_cast<float>(i), KZR_OBJECT_DATA{});
-  for (long i = 0; i < kSetTerrains; ++i) {
-    KZR_PUT_TERRAIN(S, static_cast<float>(i), unpacked.terrain[static_cast<std::size_t>(i)]);
-  }
-  KZR_SAVE_PALLETE(S);
+  write_set_start(S, unpacked);
 
-  std::vector<std::string>& moved_notes = notes;
+  const std::string ini = joined(dir, "set.ini");
   long position = 0;
   long previous = -1;
   for (const UnpackedObject& o : unpacked.objects) {
@@ -331,95 +468,11 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
       throw LimitError(where + ": objects are numbered 00 to 15, each once, in order");
     }
     previous = o.index;
-    KZR_OBJECT_DATA r{};
-    KZR_SET_DEFAULTS(r);
-    for (const ObjectField* f : keyed_object_fields()) {
-      if (!f->without_image_only) set_field(r, *f, field_value(o.fields, *f));
-    }
-    const long frames = r.END_ANIMATION_FRAME_INDEX;
-    check_frame_number(r.START_ANIMATION_FRAME_INDEX, frames, object_key(o.index, "start_frame"), ini);
-    check_frame_number(o.preview_frame, frames, object_key(o.index, "preview_frame"), ini);
+    KZR_OBJECT_DATA r = record_of_fields(o, ini);
     if (o.image_name.empty()) {
-      r.WIDTH = o.fields.WIDTH;
-      r.HEIGHT = o.fields.HEIGHT;
-      if (has_pixels(r)) {
-        throw LimitError(where + " has no image, yet its " + std::to_string(frames) + " frames of " +
-                         std::to_string(r.WIDTH) + " x " + std::to_string(r.HEIGHT) +
-                         " pixels would hold pixels; name one with " + object_key(o.index, "image"));
-      }
-      place(r, position, o.preview_frame, where);
+      place_without_image(r, o, position, where);
     } else {
-      const std::string image_name = joined(dir, o.image_name);
-      Picture p = o.image;
-      if (frames == 0) {
-        throw LimitError(where + ": frames is 0, yet the object has the image " + image_name +
-                         "; an object with an image has at least 1 frame");
-      }
-      if (p.width > 255) {
-        throw LimitError(image_name + ": " + std::to_string(p.width) +
-                         " pixels wide; an object's frames are at most 255 pixels wide (WIDTH "
-                         "is an 8-bit field)");
-      }
-      if (o.frame_height && p.height != frames * *o.frame_height) {
-        const long rows = *o.frame_height;
-        std::string fits;
-        if (rows > 0 && p.height % rows == 0 && p.height / rows <= 255) {
-          fits = object_key(o.index, "frames") + "=" + std::to_string(p.height / rows);
-        }
-        if (p.height % frames == 0 && p.height / frames <= 255) {
-          fits += (fits.empty() ? "" : " or ") + object_key(o.index, "frame_height") + "=" +
-                  std::to_string(p.height / frames);
-        }
-        auto counted = [](long n, const char* one) {
-          return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
-        };
-        throw LimitError(image_name + ": " + counted(p.height, "row") + " high, but " + ini + " gives " +
-                         counted(frames, "frame") + " of " + counted(rows, "row") + " (" +
-                         object_key(o.index, "frames") + ", " + object_key(o.index, "frame_height") + "), " +
-                         counted(frames * rows, "row") + " in all; " +
-                         (fits.empty() ? std::string("change the image's height")
-                                       : "set " + fits + " to fit the image, or change its height"));
-      }
-      if (p.height % frames != 0) {
-        throw LimitError(image_name + ": " + std::to_string(p.height) +
-                         " pixels high, which is not a multiple of the frame count " +
-                         std::to_string(frames) + " (" + object_key(o.index, "frames") + " in " + ini + ")");
-      }
-      const long height = p.height / frames;
-      if (height > 255) {
-        throw LimitError(image_name + ": frames of " + std::to_string(height) +
-                         " rows; a frame is at most 255 pixels high (HEIGHT is an 8-bit field)");
-      }
-      if (p.width * height % 8 != 0) {
-        throw LimitError(image_name + ": frames of " + std::to_string(p.width) + " x " +
-                         std::to_string(height) + " = " + std::to_string(p.width * height) +
-                         " pixels; a frame's pixel count must be a multiple of 8, or its planes "
-                         "would end inside a byte");
-      }
-      const FileEntries* entries = o.entries ? &*o.entries : nullptr;
-      if (options.remap_palette && entries != nullptr) {
-        remap_entries(p, *entries, image_name);
-        entries = nullptr;  // every pixel now has a palette entry's colour
-      }
-      if (const long moved = check_colours(p, image_name, options.nearest, entries); moved > 0) {
-        moved_notes.push_back(image_name + ": " + std::to_string(moved) + " pixel" + (moved == 1 ? "" : "s") +
-                              " of a colour in no palette entry took the nearest entry's colour");
-      }
-      const float K = image_of(p, image_name);
-      const ImageLease lease{K};
-      KZR_SET_OBJ_VALUES_FROM_IMAGE(K, r);
-      const long base = position;
-      place(r, position, o.preview_frame, where);
-      // Each frame is cut from the stacked image and written as its colour planes, then its mask.
-      for (long f = 0; f < frames; ++f) {
-        const float frame = KZC_SECT_IMAGE(K, 0, static_cast<float>(f * height), static_cast<float>(p.width),
-                                           static_cast<float>(height));
-        if (frame == -1) throw LimitError(where + ": every image handle is in use");
-        const ImageLease frame_lease{frame};
-        const float at = static_cast<float>(base + f * r.ANIMATION_FRAME_DATA_SIZE);
-        const float mask_at = KZG_ENCODE_IMAGE(frame, D, at, kObjectPlanes, 0);
-        KZG_ENCODE_IMAGE(frame, D, mask_at, 1, 1);
-      }
+      place_with_image(r, o, D, position, options, dir, ini, where, notes);
     }
     KZR_PUT_OBJECT(S, static_cast<float>(o.index), r);
   }
