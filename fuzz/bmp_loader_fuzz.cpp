@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
-#include "kz/core/image_files.h"
+#include "kz/core/bmp_files.h"
 #include "kz/core/images.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kz/core/image_formats.h"
 #include "kz/core/table.h"
 #include "kz/core/version.h"
 #include "kz/dat_file.h"
@@ -115,9 +116,9 @@ py::dict report_dict(const kz::LevelPackReport& report) {
 }
 
 kz::ImageFormat format_of(const std::string& format) {
-  if (format == "png") return kz::ImageFormat::png;
-  if (format == "bmp") return kz::ImageFormat::bmp;
-  throw py::value_error("format must be \"png\" or \"bmp\", not \"" + format + "\"");
+  if (const kz::ImageFormatRow* row = kz::writing_format(format)) return row->kind;
+  throw py::value_error("format must be \"" + kz::writing_format_words("\" or \"") + "\", not \"" + format +
+                        "\"");
 }
 
 }  // namespace

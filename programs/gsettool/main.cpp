@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "common/command_line.h"
+#include "kz/core/image_formats.h"
 #include "kz/core/platform.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
@@ -38,8 +39,10 @@ using kzprog::report;
 using kzprog::UsageError;
 using kzprog::Verb;
 
+// The format unpack writes: a word of the library's writing formats, PNG by default.
 kz::ImageFormat image_format(const Command& cmd) {
-  return cmd.value("--format", "png") == "bmp" ? kz::ImageFormat::bmp : kz::ImageFormat::png;
+  const kz::ImageFormatRow* row = kz::writing_format(cmd.value("--format"));
+  return row != nullptr ? row->kind : kz::ImageFormat::png;
 }
 
 void print_fields(const std::string& what, long index,
@@ -213,8 +216,11 @@ const Option kPreviewOptions[] = {
     {"--remap-palette", "", "with a folder: built as by build --remap-palette"},
 };
 
+// "png|bmp": the choices of --format.
+const std::string kFormatWords = kz::writing_format_words("|");
+
 const Option kUnpackOptions[] = {
-    {"--format", "png|bmp", "png (the default) or bmp (8-bit bitmaps)"},
+    {"--format", kFormatWords, "png (the default) or bmp (8-bit bitmaps)"},
     {"--truecolor", "", "RGB PNG or 24-bit bitmaps instead, a 16-pixel palette image"},
     {"--force", "", "overwrite existing files; without it, nothing is written when one exists"},
 };

@@ -1,4 +1,4 @@
-#include "kz/core/image_files.h"
+#include "kz/core/bmp_files.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -5,12 +5,15 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "kz/core/image_files.h"
+#include "kz/core/bmp_files.h"
 #include "kz/core/image_formats.h"
 #include "kz/core/images.h"
+#include "kz/core/png_files.h"
 #include "kz/core/table.h"
 #include "support/fresh_state.h"
 
@@ -307,7 +310,7 @@ TEST_F(ImageFormats, IndexedImagesReadBackAsTheirPixels) {
   EXPECT_EQ(indexed.entries, (std::vector<std::uint8_t>{0, 3, 2, 1, 1, 3}));
   EXPECT_EQ(indexed.transparent, 3);
   EXPECT_EQ(kz::decode_bitmap(kz::indexed_bitmap_bytes(indexed, "p.bmp"), "p.bmp"), p);
-  EXPECT_EQ(kz::image_file_kind(kz::indexed_png_bytes(indexed, "p.png")), kz::ImageFileKind::png);
+  EXPECT_EQ(kz::sniffed_format(kz::indexed_png_bytes(indexed, "p.png"))->kind, kz::ImageFormat::png);
   p.rgb[0] = 1;
   EXPECT_THAT(
       [&] {
@@ -316,6 +319,47 @@ TEST_F(ImageFormats, IndexedImagesReadBackAsTheirPixels) {
       ThrowsMessage<kz::LimitError>(
           StrEq("\"p.png\": pixel (0, 0) is (1, 0, 0), a colour of no palette entry, so it has "
                 "no entry number")));
+}
+
+TEST_F(ImageFormats, TheTableTellsAFileByItsFirstBytesAndASaveByItsName) {
+  using kz::ImageFormat;
+  struct Sniff {
+    const char* name;
+    Bytes bytes;
+    std::optional<ImageFormat> format;
+  };
+  const Sniff sniffs[] = {
+      {"PNG", {0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0}, ImageFormat::png},
+      {"PNG signature cut short", {0x89, 'P', 'N', 'G', 13, 10, 26}, std::nullopt},
+      {"PNG signature with a wrong line end", {0x89, 'P', 'N', 'G', 10, 10, 26, 10}, std::nullopt},
+      {"bitmap", {'B', 'M'}, ImageFormat::bmp},
+      {"bitmap signature in lower case", {'b', 'm', 0, 0}, std::nullopt},
+      {"GIF", {'G', 'I', 'F', '8', '9', 'a'}, ImageFormat::gif},
+      {"JPEG", {0xFF, 0xD8, 0xFF, 0xE0}, ImageFormat::jpeg},
+      {"JPEG signature cut short", {0xFF, 0xD8}, std::nullopt},
+      {"empty", {}, std::nullopt},
+  };
+  for (const Sniff& c : sniffs) {
+    SCOPED_TRACE(c.name);
+    const kz::ImageFormatRow* row = kz::sniffed_format(kz::ByteArray(c.bytes));
+    EXPECT_EQ(row != nullptr ? std::optional(row->kind) : std::nullopt, c.format);
+  }
+  // A save goes by the name's extension in any letter case, among the formats that write
+  // pictures; GIF writes none, so a ".gif" name, like any other, is saved as a bitmap.
+  const std::pair<const char*, ImageFormat> names[] = {
+      {"a.png", ImageFormat::png}, {"B.PnG", ImageFormat::png},     {".png", ImageFormat::png},
+      {"c.Bmp", ImageFormat::bmp}, {"d.gif", ImageFormat::bmp},     {"e.jpg", ImageFormat::bmp},
+      {"png", ImageFormat::bmp},   {"f.png.txt", ImageFormat::bmp}, {"", ImageFormat::bmp},
+  };
+  for (const auto& [name, format] : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(kz::saving_format(name).kind, format);
+  }
+  // The words of the writing formats, as --format and the Python module take them, exactly.
+  EXPECT_EQ(kz::writing_format_words("|"), "png|bmp");
+  EXPECT_EQ(kz::writing_format("bmp")->kind, ImageFormat::bmp);
+  EXPECT_EQ(kz::writing_format("PNG"), nullptr);
+  EXPECT_EQ(kz::writing_format("gif"), nullptr);
 }
 
 }  // namespace

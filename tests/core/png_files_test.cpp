@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "kz/core/bmp_files.h"
 #include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/virtual_files.h"
@@ -330,7 +331,7 @@ TEST_F(PngFiles, ImageFilesAreChosenByTheirExtension) {
     SCOPED_TRACE(name);
     kz::save_image_file(k, name);
     const Bytes file = read_file(name);
-    const bool png = kz::is_png_name(name);
+    const bool png = kz::saving_format(name).kind == kz::ImageFormat::png;
     EXPECT_EQ(png, name[0] < 'c');
     EXPECT_EQ(std::string(file.begin() + 1, file.begin() + 3), png ? "PN" : "M>");  // BM, 62 bytes
     const float loaded = kz::load_image_file(name);

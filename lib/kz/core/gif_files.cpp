@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "kz/core/errors.h"
-#include "kz/core/image_files.h"
+#include "kz/core/image_formats.h"
 #include "kz/core/table.h"
 
 namespace kz {

@@ -1,6 +1,7 @@
 // kz/core/gif_files.h: animated GIF files, written for people to look at (previews), through
 // giflib when the library was built with it (Debian's libgif-dev); without it the library builds
-// all the same and the writer refuses.
+// all the same and the writer refuses. GIF files are not read: the GIF row of the format table
+// (kz/core/image_formats.h) names such a file in a reader's refusal.
 //
 // A written file, in order: "GIF89a"; the screen, the animation's size, with a global colour table
 // of its colours, padded with black to a power of 2; the NETSCAPE2.0 application extension, which

@@ -1,359 +1,113 @@
 #include "kz/core/image_formats.h"
 
-#include <png.h>
-
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <cstring>
+#include <stdexcept>
 
+#include "kz/core/bmp_files.h"
+#include "kz/core/byte_access.h"
 #include "kz/core/errors.h"
-#include "kz/core/image_files.h"
+#include "kz/core/png_files.h"
+#include "kz/core/virtual_files.h"
 
 namespace kz {
 
 namespace {
 
-const char kAccepted[] =
-    "bitmaps are read in 1, 4, 8, 24 and 32 bits per pixel, uncompressed, RLE8 (8 bits), RLE4 "
-    "(4 bits) or with bit fields (32 bits)";
-
-// --- Reading bitmaps -----------------------------------------------------------------------------
-
-class BitmapReader {
- public:
-  BitmapReader(const ByteArray& bytes, const std::string& name) : bytes_(bytes), name_(name) {}
-
-  ImageFileContents read() {
-    if (size() < kBitmapSizesEnd) cut_short();
-    const BitmapHeader h = bitmap_header(bytes_);
-    const std::int64_t offset = h.pixel_start;
-    const std::int64_t header = h.core ? 12 : h.header_size;
-    if (!h.core && header < 40) {
-      throw LimitError(quoted(name_) + ": a bitmap header of " + std::to_string(header) + " bytes; " +
-                       kAccepted);
-    }
-    if (!h.core && size() < 14 + 40) cut_short();
-    const long entry_bytes = h.core ? 3 : 4;  // a colour table entry
-    const std::int64_t width = h.width;
-    const std::int64_t height = h.height;
-    const long bits = h.bits;
-    const std::int64_t compression = h.compression;
-    const std::int64_t colours = h.colours;
-    top_first_ = h.top_first;
-    if (width < 1 || height < 1 || width > KZC_PLANE_WIDTH || height > KZC_PLANE_HEIGHT) {
-      throw LimitError(quoted(name_) + " is " + image_size_text(width, height) +
-                       " pixels; an image holds 1 x 1 to " +
-                       image_size_text(KZC_PLANE_WIDTH, KZC_PLANE_HEIGHT));
-    }
-    const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
-    const bool fields = compression == 3 && bits == 32;
-    const bool plain = compression == 0 && (bits == 1 || bits == 4 || bits == 8 || bits == 24 || bits == 32);
-    if (!rle && !fields && !plain) {
-      throw LimitError(quoted(name_) + ": a bitmap of " + std::to_string(bits) +
-                       " bits per pixel, compression " + std::to_string(compression) + "; " + kAccepted);
-    }
-    if (rle && top_first_) {
-      throw LimitError(quoted(name_) +
-                       ": an RLE bitmap with its rows top first (a negative "
-                       "height), which RLE does not allow");
-    }
-    if (offset >= size()) {
-      throw LimitError(quoted(name_) + ": its pixels start at byte " + std::to_string(offset) +
-                       " (the offset at byte 10), outside the file's " + std::to_string(size()) + " bytes");
-    }
-    width_ = width;
-    height_ = height;
-    picture_.width = width;
-    picture_.height = height;
-    picture_.rgb.assign(static_cast<std::size_t>(3 * width * height), 0);
-    if (bits <= 8) {
-      // Every pixel names an entry, except those an RLE bitmap skips.
-      entries_.assign(static_cast<std::size_t>(width * height), -1);
-      const std::int64_t count = colours > 0 ? colours : (std::int64_t{1} << bits);
-      const std::int64_t table = 14 + header;
-      if (count > 256 || table + count * entry_bytes > offset) {
-        throw LimitError(quoted(name_) + ": its colour table of " + std::to_string(count) +
-                         " colours does not fit between its header and its pixels (byte " +
-                         std::to_string(offset) + ")");
-      }
-      for (std::int64_t e = 0; e < count; ++e) {
-        const std::int64_t at = table + e * entry_bytes;
-        table_.push_back({byte(at + 2), byte(at + 1), byte(at)});
-      }
-    }
-    if (rle) {
-      read_rle(offset, bits);
-    } else if (bits <= 8) {
-      read_indexed(offset, bits);
-    } else {
-      std::array<std::uint32_t, 4> masks = {0x00FF0000, 0x0000FF00, 0x000000FF, 0};
-      if (fields) {
-        // The masks follow a 40-byte header, or lie inside a longer one; alpha's only inside.
-        const long count = header >= 56 ? 4 : 3;
-        if (14 + 40 + 4 * count > size()) cut_short();
-        for (long m = 0; m < count; ++m) masks[static_cast<std::size_t>(m)] = u32(54 + 4 * m);
-      }
-      read_true_colour(offset, bits, masks);
-    }
-    ImageFileContents out{std::move(picture_), std::nullopt};
-    if (bits <= 8) out.indexed = FileEntries{std::move(table_), std::move(entries_)};
-    return out;
-  }
-
- private:
-  std::int64_t size() const { return static_cast<std::int64_t>(bytes_.size()); }
-  std::uint8_t byte(std::int64_t at) const {
-    if (at >= size()) cut_short();
-    return bytes_[static_cast<long>(at)];
-  }
-  std::uint32_t u16(std::int64_t at) const { return byte(at) | byte(at + 1) << 8; }
-  std::uint32_t u32(std::int64_t at) const { return u16(at) | u16(at + 2) << 16; }
-
-  [[noreturn]] void cut_short() const {
-    throw LimitError(quoted(name_) + " is a bitmap whose header is cut short (" + std::to_string(size()) +
-                     " bytes)");
-  }
-
-  // Row R of the file, counted in the order the rows are stored, is image row y.
-  long row_y(std::int64_t r) const { return static_cast<long>(top_first_ ? r : height_ - 1 - r); }
-
-  void set(long x, long y, const std::array<std::uint8_t, 3>& c) {
-    std::uint8_t* p = &picture_.rgb[static_cast<std::size_t>(3 * (y * width_ + x))];
-    p[0] = c[0];
-    p[1] = c[1];
-    p[2] = c[2];
-  }
-
-  void set_entry(long x, long y, long entry) {
-    if (entry >= static_cast<long>(table_.size())) {
-      throw LimitError(quoted(name_) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                       ") is colour " + std::to_string(entry) + ", beyond its colour table of " +
-                       std::to_string(table_.size()));
-    }
-    set(x, y, table_[static_cast<std::size_t>(entry)]);
-    entries_[static_cast<std::size_t>(y * width_ + x)] = static_cast<std::int16_t>(entry);
-  }
-
-  void check_rows(std::int64_t offset, std::int64_t stride, std::int64_t row_bytes) const {
-    const std::int64_t needed = offset + (height_ - 1) * stride + row_bytes;
-    if (needed > size()) {
-      throw LimitError(quoted(name_) + " is " + std::to_string(size()) + " bytes, too short for its " +
-                       image_size_text(width_, height_) + " pixels from byte " + std::to_string(offset) +
-                       ", which need " + std::to_string(needed));
-    }
-  }
-
-  void read_indexed(std::int64_t offset, long bits) {
-    const std::int64_t stride = (width_ * bits + 31) / 32 * 4;
-    check_rows(offset, stride, (width_ * bits + 7) / 8);
-    const long per_byte = 8 / bits;
-    for (std::int64_t r = 0; r < height_; ++r) {
-      const long y = row_y(r);
-      for (long x = 0; x < width_; ++x) {
-        const std::uint8_t b = bytes_[static_cast<long>(offset + r * stride + x / per_byte)];
-        const long shift = 8 - bits * (x % per_byte + 1);
-        set_entry(x, y, (b >> shift) & ((1 << bits) - 1));
-      }
-    }
-  }
-
-  static std::uint8_t channel(std::uint32_t pixel, std::uint32_t mask) {
-    if (mask == 0) return 0;
-    long shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    const std::uint32_t top = mask >> shift;
-    const std::uint32_t value = (pixel & mask) >> shift;
-    return static_cast<std::uint8_t>(top == 255 ? value : (value * 255 + top / 2) / top);
-  }
-
-  void read_true_colour(std::int64_t offset, long bits, const std::array<std::uint32_t, 4>& masks) {
-    const long pixel_bytes = bits / 8;
-    const std::int64_t stride = (width_ * pixel_bytes + 3) / 4 * 4;
-    check_rows(offset, stride, width_ * pixel_bytes);
-    for (std::int64_t r = 0; r < height_; ++r) {
-      const long y = row_y(r);
-      for (long x = 0; x < width_; ++x) {
-        const std::int64_t at = offset + r * stride + x * pixel_bytes;
-        std::uint32_t pixel = byte(at) | byte(at + 1) << 8 | byte(at + 2) << 16;
-        if (pixel_bytes == 4) pixel |= static_cast<std::uint32_t>(byte(at + 3)) << 24;
-        if (masks[3] != 0) {
-          const std::uint8_t alpha = channel(pixel, masks[3]);
-          if (alpha == 0) {
-            set(x, y, {255, 0, 255});
-            continue;
-          }
-          if (alpha != 255) {
-            throw LimitError(quoted(name_) + ": pixel (" + std::to_string(x) + ", " + std::to_string(y) +
-                             ") is partly transparent (alpha " + std::to_string(alpha) +
-                             " of 255); a pixel is either opaque or fully transparent");
-          }
-        }
-        set(x, y, {channel(pixel, masks[0]), channel(pixel, masks[1]), channel(pixel, masks[2])});
-      }
-    }
-  }
-
-  // RLE: pairs of bytes. A count above 0 repeats the second byte's colour (RLE4: its two halves
-  // in turn); 0 then 0 ends the line, 0 then 1 the bitmap, 0 then 2 moves right and down by the
-  // next two bytes, 0 then N copies N colours (RLE4: N halves), filled to an even byte count.
-  void read_rle(std::int64_t offset, long bits) {
-    for (std::size_t i = 0; i < picture_.rgb.size(); i += 3) {
-      picture_.rgb[i] = 255;
-      picture_.rgb[i + 2] = 255;
-    }
-    std::int64_t at = offset;
-    long x = 0;
-    std::int64_t r = 0;
-    auto put = [&](long entry) {
-      if (r >= height_) {
-        throw LimitError(quoted(name_) + ": its RLE data runs on past the last row of the image");
-      }
-      if (x >= width_) {
-        throw LimitError(quoted(name_) + ": its RLE data runs past the end of row " +
-                         std::to_string(row_y(r)));
-      }
-      set_entry(x, row_y(r), entry);
-      ++x;
-    };
-    while (true) {
-      if (at + 1 >= size()) {
-        throw LimitError(quoted(name_) + ": its RLE data ends before its end-of-bitmap mark");
-      }
-      const long count = byte(at);
-      const long value = byte(at + 1);
-      at += 2;
-      if (count > 0) {
-        for (long i = 0; i < count; ++i) {
-          put(bits == 8 ? value : (i % 2 == 0 ? value >> 4 : value & 15));
-        }
-      } else if (value == 0) {
-        x = 0;
-        ++r;
-      } else if (value == 1) {
-        return;
-      } else if (value == 2) {
-        x += byte(at);
-        r += byte(at + 1);
-        at += 2;
-      } else {
-        const std::int64_t data_bytes = bits == 8 ? value : (value + 1) / 2;
-        for (long i = 0; i < value; ++i) {
-          const std::uint8_t b = byte(at + (bits == 8 ? i : i / 2));
-          put(bits == 8 ? b : (i % 2 == 0 ? b >> 4 : b & 15));
-        }
-        at += data_bytes + data_bytes % 2;
-      }
-    }
-  }
-
-  const ByteArray& bytes_;
-  const std::string& name_;
-  std::int64_t width_ = 0;
-  std::int64_t height_ = 0;
-  bool top_first_ = false;
-  std::vector<std::array<std::uint8_t, 3>> table_;
-  std::vector<std::int16_t> entries_;
-  Picture picture_;
+// Constant, so filled before any initialiser of a program's own tables runs (gsettool builds its
+// --format choices from it).
+constexpr ImageFormatRow kFormats[] = {
+    {ImageFormat::png, "PNG", ".png", "\x89PNG\r\n\x1a\n", kNotPng, decode_png, save_png, indexed_png_bytes},
+    {ImageFormat::bmp, "BMP", ".bmp", "BM", "is not a bitmap file (it does not start with \"BM\")",
+     decode_bitmap_file, KZC_SAVE_IMAGE, indexed_bitmap_bytes},
+    {ImageFormat::gif, "GIF", ".gif", "GIF8", "", nullptr, nullptr, nullptr},
+    {ImageFormat::jpeg, "JPEG", ".jpg", "\xFF\xD8\xFF", "", nullptr, nullptr, nullptr},
 };
 
-// --- Writing PNG through libpng -------------------------------------------------------------------
-// libpng reports an error by calling the error function, which must not return: it jumps back to
-// the setjmp in write_indexed, whose frame holds no object with a destructor.
+// The format of a name that no format's extension ends, for saving and for naming a file of no
+// format: the bitmap.
+constexpr ImageFormat kOtherNames = ImageFormat::bmp;
 
-struct PngOut {
-  std::vector<std::uint8_t> bytes;
-  char message[256] = {};
-};
-
-void on_error(png_structp png, png_const_charp text) {
-  auto* out = static_cast<PngOut*>(png_get_error_ptr(png));
-  std::snprintf(out->message, sizeof out->message, "%s", text);
-  png_longjmp(png, 1);
+bool ends_with_extension(const std::string& name, std::string_view extension) {
+  if (name.size() < extension.size()) return false;
+  const std::string_view tail = std::string_view(name).substr(name.size() - extension.size());
+  return std::equal(tail.begin(), tail.end(), extension.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
 }
 
-void on_warning(png_structp, png_const_charp) {}
-
-void on_write(png_structp png, png_bytep data, png_size_t n) {
-  auto* out = static_cast<PngOut*>(png_get_io_ptr(png));
-  out->bytes.insert(out->bytes.end(), data, data + n);
-}
-
-void on_flush(png_structp) {}
-
-bool write_indexed(png_structp png, png_infop info, const IndexedPicture& p, png_colorp colours,
-                   png_bytep alphas, png_bytepp rows) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(p.width), static_cast<png_uint_32>(p.height), 8,
-               PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_set_PLTE(png, info, colours, static_cast<int>(p.palette.size()));
-  if (p.transparent >= 0) {
-    png_set_tRNS(png, info, alphas, static_cast<int>(p.transparent + 1), nullptr);
+// The row of NAME's extension among those that have CAPABILITY, else the row for other names.
+template <typename Capability>
+const ImageFormatRow& format_of_name(const std::string& name, Capability capability) {
+  for (const ImageFormatRow& row : kFormats) {
+    if (row.*capability != nullptr && ends_with_extension(name, row.extension)) return row;
   }
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, info);
-  return true;
+  return image_format(kOtherNames);
 }
 
-void check_indexed(const IndexedPicture& p, const std::string& name, long max_width = KZC_PLANE_WIDTH,
-                   long max_height = KZC_PLANE_HEIGHT) {
-  if (p.width < 1 || p.height < 1 || p.width > max_width || p.height > max_height || p.palette.empty() ||
-      p.palette.size() > 256 || p.entries.size() != static_cast<std::size_t>(p.width * p.height)) {
-    throw LimitError(quoted(name) + ": an indexed image of " + image_size_text(p.width, p.height) +
-                     " pixels and " + std::to_string(p.palette.size()) + " colours; one of 1 x 1 to " +
-                     image_size_text(max_width, max_height) + " pixels and 1 to 256 colours is written");
+// "PNG or BMP": the names of the formats that are read.
+std::string read_format_names() {
+  std::vector<std::string_view> names;
+  for (const ImageFormatRow& row : kFormats) {
+    if (row.read != nullptr) names.push_back(row.name);
   }
+  std::string text;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) text += i + 1 == names.size() ? " or " : ", ";
+    text += names[i];
+  }
+  return text;
 }
 
 }  // namespace
 
-ImageFileKind image_file_kind(const ByteArray& bytes) {
-  auto starts = [&](std::initializer_list<std::uint8_t> sig) {
-    if (bytes.size() < sig.size()) return false;
-    long i = 0;
-    for (const std::uint8_t b : sig) {
-      if (bytes[i++] != b) return false;
-    }
-    return true;
-  };
-  if (starts({0x89, 'P', 'N', 'G', 13, 10, 26, 10})) return ImageFileKind::png;
-  if (starts({'B', 'M'})) return ImageFileKind::bmp;
-  if (starts({'G', 'I', 'F', '8'})) return ImageFileKind::gif;
-  if (starts({0xFF, 0xD8, 0xFF})) return ImageFileKind::jpeg;
-  return ImageFileKind::other;
-}
+std::span<const ImageFormatRow> image_formats() { return kFormats; }
 
-BitmapHeader bitmap_header(const ByteArray& bytes) {
-  const long size = static_cast<long>(bytes.size());
-  auto byte = [&](long at) -> std::int64_t { return at < size ? bytes[at] : 0; };
-  auto u16 = [&](long at) { return byte(at) | byte(at + 1) << 8; };
-  auto u32 = [&](long at) { return u16(at) | u16(at + 2) << 16; };
-  BitmapHeader h;
-  h.pixel_start = u32(10);
-  h.header_size = u32(14);
-  h.core = h.header_size % 65536 == 12;
-  if (h.core) {
-    h.width = u16(18);
-    h.height = u16(20);
-    h.bits = static_cast<long>(u16(24));
-    return h;
+const ImageFormatRow& image_format(ImageFormat kind) {
+  for (const ImageFormatRow& row : kFormats) {
+    if (row.kind == kind) return row;
   }
-  h.width = u32(18);
-  h.height = u32(22);
-  h.top_first = byte(25) != 0;
-  if (h.top_first) h.height = 4294967296 - h.height;
-  h.bits = static_cast<long>(u16(28));
-  h.compression = u32(30);
-  h.colours = u32(46);
-  return h;
+  throw std::logic_error("an image format without its row");
 }
 
-ImageFileContents decode_bitmap_file(const ByteArray& bytes, const std::string& name) {
-  return BitmapReader(bytes, name).read();
+const ImageFormatRow* sniffed_format(const ByteArray& bytes) {
+  for (const ImageFormatRow& row : kFormats) {
+    if (bytes.size() >= row.signature.size() &&
+        std::memcmp(bytes.data(), row.signature.data(), row.signature.size()) == 0) {
+      return &row;
+    }
+  }
+  return nullptr;
 }
 
-Picture decode_bitmap(const ByteArray& bytes, const std::string& name) {
-  return decode_bitmap_file(bytes, name).picture;
+const ImageFormatRow* writing_format(std::string_view word) {
+  for (const ImageFormatRow& row : kFormats) {
+    if (row.write != nullptr && row.extension.substr(1) == word) return &row;
+  }
+  return nullptr;
+}
+
+std::string writing_format_words(std::string_view separator) {
+  std::string words;
+  for (const ImageFormatRow& row : kFormats) {
+    if (row.write == nullptr) continue;
+    if (!words.empty()) words += separator;
+    words += row.extension.substr(1);
+  }
+  return words;
+}
+
+const ImageFormatRow& saving_format(const std::string& FILENAME) {
+  return format_of_name(FILENAME, &ImageFormatRow::write);
+}
+
+std::string image_size_text(long width, long height) {
+  return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::string plane_limit_text() {
+  return "an image holds at most " + image_size_text(KZC_PLANE_WIDTH, KZC_PLANE_HEIGHT) + " pixels";
 }
 
 IndexedPicture indexed_picture(const Picture& picture,
@@ -386,70 +140,48 @@ IndexedPicture indexed_picture(const Picture& picture,
   return out;
 }
 
-ByteArray indexed_png_bytes(const IndexedPicture& p, const std::string& name, long max_width,
-                            long max_height) {
-  check_indexed(p, name, max_width, max_height);
-  std::vector<png_color> colours;
-  std::vector<png_byte> alphas;
-  for (std::size_t e = 0; e < p.palette.size(); ++e) {
-    colours.push_back({p.palette[e][0], p.palette[e][1], p.palette[e][2]});
-    alphas.push_back(static_cast<long>(e) == p.transparent ? 0 : 255);
+void check_indexed_picture(const IndexedPicture& p, const std::string& name, long max_width,
+                           long max_height) {
+  if (p.width < 1 || p.height < 1 || p.width > max_width || p.height > max_height || p.palette.empty() ||
+      p.palette.size() > 256 || p.entries.size() != static_cast<std::size_t>(p.width * p.height)) {
+    throw LimitError(quoted(name) + ": an indexed image of " + image_size_text(p.width, p.height) +
+                     " pixels and " + std::to_string(p.palette.size()) + " colours; one of 1 x 1 to " +
+                     image_size_text(max_width, max_height) + " pixels and 1 to 256 colours is written");
   }
-  std::vector<std::uint8_t> pixels(p.entries);
-  std::vector<png_bytep> rows(static_cast<std::size_t>(p.height));
-  for (long y = 0; y < p.height; ++y) rows[static_cast<std::size_t>(y)] = pixels.data() + y * p.width;
-  PngOut out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &out, on_error, on_warning);
-  if (png == nullptr) throw LimitError(quoted(name) + ": libpng could not start");
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    throw LimitError(quoted(name) + ": libpng could not start");
-  }
-  png_set_write_fn(png, &out, on_write, on_flush);
-  const bool written = write_indexed(png, info, p, colours.data(), alphas.data(), rows.data());
-  png_destroy_write_struct(&png, &info);
-  if (!written) throw LimitError(quoted(name) + ": libpng could not write it: " + out.message);
-  return ByteArray(std::move(out.bytes));
 }
 
-ByteArray indexed_bitmap_bytes(const IndexedPicture& p, const std::string& name) {
-  check_indexed(p, name);
-  const long colours = static_cast<long>(p.palette.size());
-  const long start = 54 + 4 * colours;
-  const long stride = (p.width + 3) / 4 * 4;
-  const long length = start + stride * p.height;
-  std::vector<std::uint8_t> b(static_cast<std::size_t>(length), 0);
-  auto put16 = [&](long at, long v) {
-    b[static_cast<std::size_t>(at)] = static_cast<std::uint8_t>(v & 0xFF);
-    b[static_cast<std::size_t>(at + 1)] = static_cast<std::uint8_t>((v >> 8) & 0xFF);
-  };
-  auto put32 = [&](long at, long v) {
-    put16(at, v & 0xFFFF);
-    put16(at + 2, (v >> 16) & 0xFFFF);
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, length);
-  put32(10, start);
-  put32(14, 40);
-  put32(18, p.width);
-  put32(22, p.height);
-  put16(26, 1);
-  put16(28, 8);
-  put32(46, colours);
-  for (long e = 0; e < colours; ++e) {
-    const auto& c = p.palette[static_cast<std::size_t>(e)];
-    b[static_cast<std::size_t>(54 + 4 * e)] = c[2];
-    b[static_cast<std::size_t>(54 + 4 * e + 1)] = c[1];
-    b[static_cast<std::size_t>(54 + 4 * e + 2)] = c[0];
+ByteArray read_whole_file(const std::string& FILENAME) {
+  if (!file_exists(FILENAME)) throw DiskError(quoted(FILENAME) + ": no such file");
+  const float V = open_existing_file(FILENAME);
+  const FileLease lease{V};
+  ByteArray bytes(file_record(V).FLEN);
+  if (!bytes.empty()) KZC_GET_ARRAY(V, 0, bytes);
+  return bytes;
+}
+
+float load_image_file(const std::string& FILENAME) {
+  if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
+  return image_of(read_image_file(FILENAME).picture, quoted(FILENAME));
+}
+
+ImageFileContents read_image_file(const std::string& FILENAME) {
+  if (KZC_FREEFILE() == -1) throw LimitError(quoted(FILENAME) + ": every virtual file is in use");
+  return decode_image_file(read_whole_file(FILENAME), FILENAME);
+}
+
+ImageFileContents decode_image_file(const ByteArray& bytes, const std::string& FILENAME) {
+  const ImageFormatRow* row = sniffed_format(bytes);
+  if (row != nullptr && row->read != nullptr) return row->read(bytes, FILENAME);
+  if (row != nullptr) {
+    throw LimitError(quoted(FILENAME) + " is a " + std::string(row->name) + " image; images are read as " +
+                     read_format_names() + ": save it as one of those");
   }
-  for (long r = 0; r < p.height; ++r) {
-    const long y = p.height - 1 - r;
-    std::memcpy(&b[static_cast<std::size_t>(start + r * stride)],
-                &p.entries[static_cast<std::size_t>(y * p.width)], static_cast<std::size_t>(p.width));
-  }
-  return ByteArray(std::move(b));
+  throw LimitError(quoted(FILENAME) + " " +
+                   std::string(format_of_name(FILENAME, &ImageFormatRow::read).not_this));
+}
+
+float save_image_file(float INUM, const std::string& FILENAME) {
+  return saving_format(FILENAME).write(INUM, FILENAME);
 }
 
 }  // namespace kz

@@ -1,26 +1,26 @@
-// kz/core/image_formats.h: image files as paint programs save them, read into pictures, and
-// indexed images written for those programs.
+// kz/core/image_formats.h: the image file formats in one table, and what every reader and writer
+// of image files shares: the pictures an image file gives, the indexed images written for paint
+// programs, and the routines that read or save an image file of any format.
 //
-// A file's format is told by its first bytes, never by its name: PNG (its 8-byte signature),
-// bitmap ("BM"), and, to be named in a refusal, GIF ("GIF8") and JPEG (FF D8 FF).
+// Each format lives in a file of its own (kz/core/png_files.h, kz/core/bmp_files.h,
+// kz/core/gif_files.h) and has one row here: its kind, its name in messages, its file name
+// extension, the first bytes that tell it (its signature), and its reader, picture writer and
+// indexed writer, each left out where the format has none. Everything that picks a format picks a
+// row: a file is read as its first bytes show, never by its name; a picture is saved as its
+// name's extension says (any letter case), a name of no writing format as a 24-bit bitmap; a
+// graphic set is unpacked into the format asked for. A new format is its own file and one row.
 //
-// Bitmaps are read here, all of their kinds in one place: the 12-byte core header and the
-// information headers of 40 bytes and longer; 1, 4 and 8 bits per pixel through the colour table,
-// 24 bits, and 32 bits (blue, green, red and a fourth byte that is ignored, or bit fields whose
-// masks say where each channel lies; with an alpha mask, alpha 0 is transparent and a partly
-// transparent pixel is refused); uncompressed, RLE8 and RLE4; rows bottom first or, with a
-// negative height, top first. A pixel that an RLE bitmap skips (end of line, end of bitmap or a
-// jump) is transparent. The pixel data starts at the 32-bit offset at byte 10.
-//
-// Refusals throw kz::LimitError naming the file: a header cut short, a size of no pixels or
-// beyond 640 x 480, another bit depth or compression, pixel data outside the file or too short
-// for the pixels, a colour number beyond the colour table, and RLE data that runs past a row or
-// the image.
+// The rows, in order: PNG (".png", its 8-byte signature; read, written and written indexed), BMP
+// (".bmp", "BM"; read, written as 24 bits and indexed as 8 bits), GIF (".gif", "GIF8"; written as
+// animations alone, kz/core/gif_files.h) and JPEG (".jpg", FF D8 FF; neither read nor written, only
+// named in a refusal).
 #pragma once
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "kz/core/images.h"
@@ -28,32 +28,7 @@
 
 namespace kz {
 
-enum class ImageFileKind { png, bmp, gif, jpeg, other };
-
-ImageFileKind image_file_kind(const ByteArray& bytes);
-
-// A bitmap's headers, the one reading of them for every bitmap reader (decode_bitmap here and the
-// 24-bit KZC_LOAD_IMAGE of kz/core/image_files.h). Fields are low byte first; a field that lies
-// past the file's end reads as 0.
-inline constexpr long kBitmapSizesEnd = 26;  // bytes 0..25 hold the pixel start and the sizes
-struct BitmapHeader {
-  std::int64_t pixel_start = 0;  // 32 bits at 10
-  std::int64_t header_size = 0;  // 32 bits at 14
-  // The 12-byte core header: the low 16 bits of header_size are 12. Its width and height are 16
-  // bits at 18 and 20, its bits per pixel at 24, and its rows are stored bottom first.
-  bool core = false;
-  // Any other header is an information header: width, 32 bits at 18; height, 32 bits at 22, whose
-  // top byte (byte 25) not 0 means a negative height, rows stored top first (height is then its
-  // magnitude, 2^32 less the field); bits per pixel at 28, compression at 30, colours used at 46.
-  std::int64_t width = 0;
-  std::int64_t height = 0;
-  bool top_first = false;
-  long bits = 0;
-  std::int64_t compression = 0;
-  std::int64_t colours = 0;
-};
-// BYTES hold at least kBitmapSizesEnd bytes (the caller refuses shorter files in its own words).
-BitmapHeader bitmap_header(const ByteArray& bytes);
+enum class ImageFormat { png, bmp, gif, jpeg };
 
 // The colour numbers of an indexed file (a PNG of colour type 3, a bitmap of 1, 4 or 8 bits) as
 // the file stores them: its own palette in entry order (a bitmap's colour table, a PNG's PLTE)
@@ -72,12 +47,6 @@ struct ImageFileContents {
   std::optional<FileEntries> indexed;
 };
 
-// The pixels of a bitmap file's bytes, and its colour numbers when it has 1, 4 or 8 bits per
-// pixel; NAME names the file in the refusals.
-ImageFileContents decode_bitmap_file(const ByteArray& bytes, const std::string& name);
-// decode_bitmap_file's pixels alone.
-Picture decode_bitmap(const ByteArray& bytes, const std::string& name);
-
 // An image of colour numbers: rows top first, one entry of PALETTE for each pixel.
 struct IndexedPicture {
   long width = 0;
@@ -94,18 +63,66 @@ IndexedPicture indexed_picture(const Picture& picture,
                                const std::vector<std::array<std::uint8_t, 3>>& palette,
                                const std::string& name);
 
-// A PNG of colour type 3 and 8 bits: the palette (PLTE) in entry order, the transparent entry
-// marked with alpha 0 and every other entry opaque (tRNS; none without a transparent entry), no
-// other chunk beyond IHDR, IDAT and IEND, so the same picture always gives the same bytes. At most
-// MAX_WIDTH x MAX_HEIGHT pixels: an image's plane by default, larger for pictures that are only
-// looked at (previews).
-ByteArray indexed_png_bytes(const IndexedPicture& picture, const std::string& name,
-                            long max_width = KZC_PLANE_WIDTH, long max_height = KZC_PLANE_HEIGHT);
+// Refuses, naming NAME, an indexed image that no indexed writer writes: a size beyond 1 x 1 to
+// MAX_WIDTH x MAX_HEIGHT, a palette of no colours or more than 256, or entries of another count.
+void check_indexed_picture(const IndexedPicture& picture, const std::string& name, long max_width,
+                           long max_height);
 
-// An 8-bit bitmap: the 14-byte file header, the 40-byte information header (colours used: the
-// palette's size), the colour table in entry order (blue, green, red, 0), then the rows bottom
-// first, each zero-filled to a multiple of 4 bytes. A bitmap has no transparency: the transparent
-// entry is written as its colour like any other.
-ByteArray indexed_bitmap_bytes(const IndexedPicture& picture, const std::string& name);
+// For the messages of the image-file routines: "WIDTH x HEIGHT", and the plane's limit, "an image
+// holds at most 640 x 480 pixels".
+std::string image_size_text(long width, long height);
+std::string plane_limit_text();
+
+struct ImageFormatRow {
+  ImageFormat kind;
+  std::string_view name;       // "PNG": in messages
+  std::string_view extension;  // ".png": a file name's ending, and a format's word without the dot
+  std::string_view signature;  // the bytes a file of the format starts with
+  // A file whose bytes are of no format, when its name is this format's: the end of the refusal
+  // after the quoted name ("is not a PNG file (...)"). Empty for a format that is not read.
+  std::string_view not_this;
+  // The pixels and colour numbers of a file's bytes, refused with kz::LimitError naming NAME.
+  ImageFileContents (*read)(const ByteArray& bytes, const std::string& name);
+  // Writes image INUM of the image table to the file, replacing it; its length, or -1 when no
+  // virtual file is free.
+  float (*write)(float INUM, const std::string& FILENAME);
+  // The bytes of an indexed image of at most MAX_WIDTH x MAX_HEIGHT pixels.
+  ByteArray (*indexed)(const IndexedPicture& picture, const std::string& name, long max_width,
+                       long max_height);
+};
+
+// Every row, in the order above.
+std::span<const ImageFormatRow> image_formats();
+const ImageFormatRow& image_format(ImageFormat kind);
+// The row whose signature the bytes start with; null for none.
+const ImageFormatRow* sniffed_format(const ByteArray& bytes);
+// The row that writes pictures whose word (its extension without the dot) is WORD, exactly: "png",
+// "bmp"; null for none.
+const ImageFormatRow* writing_format(std::string_view word);
+// The words of the writing formats in table order, joined by SEPARATOR: "png|bmp".
+std::string writing_format_words(std::string_view separator);
+// The row a picture saved under FILENAME is written in: the writing format whose extension the
+// name ends in, any letter case; BMP for any other name.
+const ImageFormatRow& saving_format(const std::string& FILENAME);
+
+// Reads an image file of any format that has a reader, told by its first bytes whatever its name.
+// A file of a format that is not read (GIF, JPEG) is named as such and refused; any other file as
+// not of the format its name says (not a PNG file, for a name ending in .png) or else not a bitmap;
+// refusals throw kz::LimitError naming the file. A missing file throws kz::DiskError and is not
+// created. -1, reading nothing, when all six image handles are in use or no virtual file is free.
+float load_image_file(const std::string& FILENAME);
+// What load_image_file reads, with no image handle: the file's pixels and, for an indexed PNG or
+// bitmap, its colour numbers (kz::ImageFileContents). Refused as load_image_file refuses; it takes
+// no image handle, and throws kz::LimitError when no virtual file is free.
+ImageFileContents read_image_file(const std::string& FILENAME);
+// read_image_file on a file's bytes held in memory.
+ImageFileContents decode_image_file(const ByteArray& bytes, const std::string& FILENAME);
+// Saves image INUM in the format saving_format picks for the name: kz::save_png for a PNG name,
+// KZC_SAVE_IMAGE for any other.
+float save_image_file(float INUM, const std::string& FILENAME);
+
+// The whole file as bytes, through one virtual file, taken and given back within the call. A
+// missing file throws kz::DiskError ("no such file") and is not created.
+ByteArray read_whole_file(const std::string& FILENAME);
 
 }  // namespace kz

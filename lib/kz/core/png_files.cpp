@@ -2,8 +2,6 @@
 
 #include <png.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +10,6 @@
 
 #include "kz/core/byte_access.h"
 #include "kz/core/errors.h"
-#include "kz/core/image_files.h"
 #include "kz/core/image_formats.h"
 #include "kz/core/images.h"
 #include "kz/core/numbers.h"
@@ -22,16 +19,6 @@
 namespace {
 
 using kz::quoted;
-
-// The whole file as bytes, through one virtual file. A missing file is not created.
-kz::ByteArray read_whole(const std::string& FILENAME) {
-  if (!kz::file_exists(FILENAME)) throw kz::DiskError(quoted(FILENAME) + ": no such file");
-  const float V = kz::open_existing_file(FILENAME);
-  const kz::FileLease lease{V};
-  kz::ByteArray bytes(kz::file_record(V).FLEN);
-  if (!bytes.empty()) KZC_GET_ARRAY(V, 0, bytes);
-  return bytes;
-}
 
 // --- libpng -------------------------------------------------------------------------------------
 // libpng reports an error by calling the error function, which must not return: it jumps back to
@@ -138,19 +125,54 @@ bool read_rows(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
-bool write_all(png_structp png, png_infop info, png_uint_32 width, png_uint_32 height, png_bytepp rows) {
+// What a PNG is written from: 8-bit rows, RGB with the key colour marked transparent, or entry
+// numbers of a palette whose first ALPHA_COUNT entries have their alpha in a tRNS chunk.
+struct PngLayout {
+  png_uint_32 width = 0;
+  png_uint_32 height = 0;
+  bool palette = false;
+  png_colorp colours = nullptr;
+  int colour_count = 0;
+  png_bytep alphas = nullptr;
+  int alpha_count = 0;
+  png_bytepp rows = nullptr;
+};
+
+bool write_stages(png_structp png, png_infop info, const PngLayout& l) {
   if (setjmp(png_jmpbuf(png))) return false;
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_color_16 key{};
-  key.red = 255;
-  key.green = 0;
-  key.blue = 255;
-  png_set_tRNS(png, info, nullptr, 0, &key);
+  png_set_IHDR(png, info, l.width, l.height, 8, l.palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  if (l.palette) {
+    png_set_PLTE(png, info, l.colours, l.colour_count);
+    if (l.alpha_count > 0) png_set_tRNS(png, info, l.alphas, l.alpha_count, nullptr);
+  } else {
+    png_color_16 key{};
+    key.red = 255;
+    key.green = 0;
+    key.blue = 255;
+    png_set_tRNS(png, info, nullptr, 0, &key);
+  }
   png_write_info(png, info);
-  png_write_image(png, rows);
+  png_write_image(png, l.rows);
   png_write_end(png, info);
   return true;
+}
+
+// The file's bytes; libpng's failure is refused naming NAME.
+std::vector<std::uint8_t> write_png(const PngLayout& layout, const std::string& name) {
+  std::vector<std::uint8_t> file;
+  PngStream stream;
+  stream.out = &file;
+  WriteStructs s;
+  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &stream, on_error, on_warning);
+  if (s.png == nullptr) throw kz::LimitError(quoted(name) + ": libpng could not start");
+  s.info = png_create_info_struct(s.png);
+  if (s.info == nullptr) throw kz::LimitError(quoted(name) + ": libpng could not start");
+  png_set_write_fn(s.png, &stream, on_write, on_flush);
+  if (!write_stages(s.png, s.info, layout)) {
+    throw kz::LimitError(quoted(name) + ": libpng could not write it: " + stream.message);
+  }
+  return file;
 }
 
 std::vector<png_bytep> row_pointers(std::vector<std::uint8_t>& pixels, long height, long stride) {
@@ -178,17 +200,9 @@ void check_png_size(float INUM) {
 
 namespace kz {
 
-bool is_png_name(const std::string& FILENAME) {
-  if (FILENAME.size() < 4) return false;
-  std::string tail = FILENAME.substr(FILENAME.size() - 4);
-  std::transform(tail.begin(), tail.end(), tail.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return tail == ".png";
-}
-
 float load_png(const std::string& FILENAME) {
   if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
-  return load_png(read_whole(FILENAME), FILENAME);
+  return load_png(read_whole_file(FILENAME), FILENAME);
 }
 
 float load_png(const ByteArray& bytes, const std::string& FILENAME) {
@@ -198,7 +212,7 @@ float load_png(const ByteArray& bytes, const std::string& FILENAME) {
 
 ImageFileContents decode_png(const ByteArray& bytes, const std::string& FILENAME) {
   if (bytes.size() < 8 || png_sig_cmp(bytes.data(), 0, 8) != 0) {
-    throw LimitError(quoted(FILENAME) + " is not a PNG file (it does not start with the PNG signature)");
+    throw LimitError(quoted(FILENAME) + " " + std::string(kNotPng));
   }
   PngStream stream;
   stream.in = bytes.data();
@@ -308,19 +322,11 @@ ByteArray png_bytes(float INUM, const std::string& FILENAME) {
     }
   }
   std::vector<png_bytep> rows = row_pointers(pixels, height, 3 * width);
-  std::vector<std::uint8_t> file;
-  PngStream stream;
-  stream.out = &file;
-  WriteStructs s;
-  s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &stream, on_error, on_warning);
-  if (s.png == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
-  s.info = png_create_info_struct(s.png);
-  if (s.info == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
-  png_set_write_fn(s.png, &stream, on_write, on_flush);
-  if (!write_all(s.png, s.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height),
-                 rows.data())) {
-    throw LimitError(quoted(FILENAME) + ": libpng could not write it: " + stream.message);
-  }
+  PngLayout layout;
+  layout.width = static_cast<png_uint_32>(width);
+  layout.height = static_cast<png_uint_32>(height);
+  layout.rows = rows.data();
+  std::vector<std::uint8_t> file = write_png(layout, FILENAME);
   if (file.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
     throw LimitError(image + " (" + kz::image_size_text(width, height) + " pixels) saved as " +
                      quoted(FILENAME) + " would be " + std::to_string(file.size()) +
@@ -329,38 +335,27 @@ ByteArray png_bytes(float INUM, const std::string& FILENAME) {
   return ByteArray(std::move(file));
 }
 
-float load_image_file(const std::string& FILENAME) {
-  if (KZC_FREEIMAGE() == -1 || KZC_FREEFILE() == -1) return -1;
-  return image_of(read_image_file(FILENAME).picture, quoted(FILENAME));
-}
-
-ImageFileContents read_image_file(const std::string& FILENAME) {
-  if (KZC_FREEFILE() == -1) throw LimitError(quoted(FILENAME) + ": every virtual file is in use");
-  return decode_image_file(read_whole(FILENAME), FILENAME);
-}
-
-ImageFileContents decode_image_file(const ByteArray& bytes, const std::string& FILENAME) {
-  switch (image_file_kind(bytes)) {
-    case ImageFileKind::png:
-      return decode_png(bytes, FILENAME);
-    case ImageFileKind::bmp:
-      return decode_bitmap_file(bytes, FILENAME);
-    case ImageFileKind::gif:
-    case ImageFileKind::jpeg:
-      throw LimitError(quoted(FILENAME) + " is a " +
-                       (image_file_kind(bytes) == ImageFileKind::gif ? "GIF" : "JPEG") +
-                       " image; images are read as PNG or BMP: save it as one of those");
-    case ImageFileKind::other:
-      break;
+ByteArray indexed_png_bytes(const IndexedPicture& p, const std::string& name, long max_width,
+                            long max_height) {
+  check_indexed_picture(p, name, max_width, max_height);
+  std::vector<png_color> colours;
+  std::vector<png_byte> alphas;
+  for (std::size_t e = 0; e < p.palette.size(); ++e) {
+    colours.push_back({p.palette[e][0], p.palette[e][1], p.palette[e][2]});
+    alphas.push_back(static_cast<long>(e) == p.transparent ? 0 : 255);
   }
-  if (is_png_name(FILENAME)) {
-    throw LimitError(quoted(FILENAME) + " is not a PNG file (it does not start with the PNG signature)");
-  }
-  throw LimitError(quoted(FILENAME) + " is not a bitmap file (it does not start with \"BM\")");
-}
-
-float save_image_file(float INUM, const std::string& FILENAME) {
-  return is_png_name(FILENAME) ? save_png(INUM, FILENAME) : KZC_SAVE_IMAGE(INUM, FILENAME);
+  std::vector<std::uint8_t> pixels(p.entries);
+  std::vector<png_bytep> rows = row_pointers(pixels, p.height, p.width);
+  PngLayout layout;
+  layout.width = static_cast<png_uint_32>(p.width);
+  layout.height = static_cast<png_uint_32>(p.height);
+  layout.palette = true;
+  layout.colours = colours.data();
+  layout.colour_count = static_cast<int>(colours.size());
+  layout.alphas = alphas.data();
+  layout.alpha_count = p.transparent >= 0 ? static_cast<int>(p.transparent + 1) : 0;
+  layout.rows = rows.data();
+  return ByteArray(write_png(layout, name));
 }
 
 }  // namespace kz

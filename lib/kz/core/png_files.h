@@ -1,10 +1,8 @@
-// kz/core/png_files.h: images of the image table loaded from and saved to PNG files (through
-// libpng), and image files: read as their first bytes show, saved as their name's extension says
-// (".png", any letter case, is PNG, any other name a 24-bit bitmap, kz/core/image_files.h).
-// Like the bitmap routines, every file goes through one virtual file, taken and given back within
-// the call, so a file holds at most 262,145 bytes and an image at most 640 x 480 pixels; a save
-// reaches the disk through KZC_SAVE_FILE, which writes a temporary file and renames it over the
-// target.
+// kz/core/png_files.h: PNG files, through libpng: images of the image table loaded from and saved
+// to them, and indexed images written for paint programs. Like the bitmap routines, every file
+// goes through one virtual file, taken and given back within the call, so a file holds at most
+// 262,145 bytes and an image at most 640 x 480 pixels; a save reaches the disk through
+// KZC_SAVE_FILE, which writes a temporary file and renames it over the target.
 //
 // Transparency is the key colour (255, 0, 255). A saved PNG is 8-bit RGB, rows top first, with the
 // key colour marked transparent (a tRNS chunk), so that a paint program shows those pixels as
@@ -16,12 +14,14 @@
 // Refusals throw kz::LimitError naming the file, before any image handle is taken: a file that is
 // not a PNG, or is damaged (libpng's own reason is given), an image beyond 640 x 480, a pixel
 // that is partly transparent (alpha neither 0 nor full), which the image table cannot carry, and a
-// pixel of a palette image whose entry lies beyond its palette. A
-// missing file throws kz::DiskError; it is not created.
+// pixel of a palette image whose entry lies beyond its palette. A missing file throws
+// kz::DiskError; it is not created.
 #pragma once
 #include <string>
+#include <string_view>
 
 #include "kz/core/image_formats.h"
+#include "kz/core/images.h"
 #include "kz/core/table.h"
 
 namespace kz {
@@ -47,22 +47,15 @@ float save_png(float INUM, const std::string& FILENAME);
 // save_png refuses (FILENAME only names the file in the refusals).
 ByteArray png_bytes(float INUM, const std::string& FILENAME);
 
-// True when the name ends in ".png", in any letter case.
-bool is_png_name(const std::string& FILENAME);
+// An indexed image as a PNG of colour type 3 and 8 bits: the palette (PLTE) in entry order, the
+// transparent entry marked with alpha 0 and every other entry opaque (tRNS; none without a
+// transparent entry), no other chunk beyond IHDR, IDAT and IEND, so the same picture always gives
+// the same bytes. At most MAX_WIDTH x MAX_HEIGHT pixels: an image's plane by default, larger for
+// pictures that are only looked at (previews).
+ByteArray indexed_png_bytes(const IndexedPicture& picture, const std::string& name,
+                            long max_width = KZC_PLANE_WIDTH, long max_height = KZC_PLANE_HEIGHT);
 
-// Reads an image file of any format that kz/core/image_formats.h reads, told by its first bytes
-// whatever its name: PNG through load_png, a bitmap of any kind read there. A GIF or JPEG file is
-// named as such and refused, any other file as not a PNG (a name ending in .png) or not a bitmap;
-// refusals throw kz::LimitError naming the file. A missing file throws kz::DiskError and is not
-// created. -1, reading nothing, when all six image handles are in use or no virtual file is free.
-float load_image_file(const std::string& FILENAME);
-// What load_image_file reads, with no image handle: the file's pixels and, for an indexed PNG or
-// bitmap, its colour numbers (kz::ImageFileContents). Refused as load_image_file refuses; it takes
-// no image handle, and throws kz::LimitError when no virtual file is free.
-ImageFileContents read_image_file(const std::string& FILENAME);
-// read_image_file on a file's bytes held in memory.
-ImageFileContents decode_image_file(const ByteArray& bytes, const std::string& FILENAME);
-// save_png for a PNG name, KZC_SAVE_IMAGE for any other.
-float save_image_file(float INUM, const std::string& FILENAME);
+// The refusal of bytes that are no PNG file, after the file's quoted name.
+inline constexpr std::string_view kNotPng = "is not a PNG file (it does not start with the PNG signature)";
 
 }  // namespace kz

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "kz/core/byte_access.h"
-#include "kz/core/png_files.h"
+#include "kz/core/image_formats.h"
 #include "kz/graphicset/palette_block.h"
 #include "kz/graphicset/set_parts.h"
 
@@ -124,8 +124,7 @@ void save_picture(const Picture& p, const std::string& name) {
 void save_indexed(const Picture& p, const std::vector<std::array<std::uint8_t, 3>>& colours,
                   const std::string& name, const std::string& shown) {
   const IndexedPicture indexed = indexed_picture(p, colours, shown);
-  save_bytes(is_png_name(shown) ? indexed_png_bytes(indexed, shown) : indexed_bitmap_bytes(indexed, shown),
-             name);
+  save_bytes(saving_format(shown).indexed(indexed, shown, KZC_PLANE_WIDTH, KZC_PLANE_HEIGHT), name);
 }
 
 Picture load_picture(const std::string& name) {

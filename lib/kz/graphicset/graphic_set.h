@@ -16,7 +16,7 @@
 //   palette.pal     palette_files.h): the 16 entries in order, then the key colour 255,0,255
 //   objectNN.png    object NN's frames stacked top to bottom, transparent pixels in the key colour,
 //                   indexed images of the palette's colours and the key colour (UnpackedSet)
-// (or .bmp: an image is PNG or bitmap by its name's extension, kz/core/png_files.h). set.ini holds
+// (or .bmp: an image is PNG or bitmap by its name's extension, kz/core/image_formats.h). set.ini holds
 // everything the images do not determine; an object is in use when it has a key (unpacked: when
 // its record is not all 0), and NN is its number, 00..15 (terrain: 00..63):
 //   palette.image=palette.png      the palette's image, a name inside the directory
@@ -138,8 +138,6 @@ struct UnpackedSet {
   std::vector<std::string> notes;
 };
 
-enum class ImageFormat { png, bmp };
-
 // The names used in messages and, for the files routines, on disk.
 struct SetNames {
   std::string set;   // the graphic-set file
@@ -151,7 +149,8 @@ struct SetNames {
 // virtual file, an object whose frames reach past the end of DATA, and an object whose frames
 // stacked are taller than an image (480 pixels). Appends to WARNINGS, naming SET or DATA, what a
 // build from the result would change or refuse (a start or preview frame outside the object's
-// frames among them).
+// frames among them). FORMAT is one that writes pictures (PNG or BMP); any other is refused with
+// std::invalid_argument.
 UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNames& names, ImageFormat format,
                        std::vector<std::string>& warnings);
 

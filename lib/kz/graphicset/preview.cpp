@@ -4,9 +4,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "kz/core/image_files.h"
+#include "kz/core/image_formats.h"
 #include "kz/core/platform.h"
 #include "kz/core/virtual_files.h"
 #include "kz/graphicset/set_parts.h"
@@ -136,14 +137,17 @@ std::vector<PreviewFile> preview_files(const UnpackedSet& set, const PreviewOpti
   }
   std::vector<PreviewFile> files;
   if (gif_supported()) {
+    const std::string_view extension = image_format(ImageFormat::gif).extension;
     for (const UnpackedObject& o : set.objects) {
       if (frame_count(o) < 1) continue;
-      const std::string name = "object" + two_digits(o.index) + ".gif";
+      const std::string name = "object" + two_digits(o.index) + std::string(extension);
       files.push_back({name, animated_gif_bytes(object_animation(set, o, options), name)});
     }
   }
-  files.push_back({"sheet.png", indexed_png_bytes(contact_sheet(set, options.scale), "sheet.png",
-                                                  kPreviewSheetLimit, kPreviewSheetLimit)});
+  const ImageFormatRow& sheet_format = image_format(ImageFormat::png);
+  const std::string sheet = "sheet" + std::string(sheet_format.extension);
+  files.push_back({sheet, sheet_format.indexed(contact_sheet(set, options.scale), sheet, kPreviewSheetLimit,
+                                               kPreviewSheetLimit)});
   return files;
 }
 

@@ -3,8 +3,11 @@
 #include "kz/graphicset/graphic_set.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "kz/core/byte_access.h"
+#include "kz/core/image_formats.h"
 #include "kz/core/numbers.h"
 #include "kz/graphics/palette_files.h"
 #include "kz/graphics/planar_decode.h"
@@ -15,6 +18,16 @@ namespace kz {
 using namespace set_parts;
 
 namespace {
+
+// The row of the format the images are written in: one that writes pictures, indexed or not.
+const ImageFormatRow& unpacked_format(ImageFormat format) {
+  const ImageFormatRow& row = image_format(format);
+  if (row.write == nullptr || row.indexed == nullptr) {
+    throw std::invalid_argument("a set is unpacked into " + writing_format_words(" or ") + " images, not " +
+                                std::string(row.name));
+  }
+  return row;
+}
 
 // Stream bit K of the planar data from byte START, as the decoder reads it. Bytes is the data
 // (every read checked) or its bytes when the reads are known to lie inside it.
@@ -202,7 +215,7 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
   const SetRecords rec = read_set_records(set, names.set);
   const float D = file_holding(data, names.data);
   const kz::FileLease lease{D};
-  const std::string ext = format == ImageFormat::png ? ".png" : ".bmp";
+  const std::string ext(unpacked_format(format).extension);
 
   UnpackedSet out;
   out.palette_name = "palette" + ext;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "kz/core/image_files.h"
+#include "kz/core/bmp_files.h"
 #include "kz/core/images.h"
 #include "kz/core/png_files.h"
 #include "kz/startup.h"

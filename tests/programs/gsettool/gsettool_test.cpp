@@ -17,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "kz/core/bmp_files.h"
 #include "kz/core/image_formats.h"
 #include "kz/core/png_files.h"
 #include "kz/core/virtual_files.h"
