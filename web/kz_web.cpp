@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kz/builder/pack_plan.h"
+#include "kz/core/image_formats.h"
 #include "kz/core/platform.h"
 #include "kz/core/text.h"
 #include "kz/core/zip_archive.h"
@@ -320,6 +321,18 @@ val pack_levels(std::string dir, val form) {
   });
 }
 
+// --- Image files -------------------------------------------------------------------------------
+
+// The words of the image formats the library reads, as file name extensions ("png", "bmp"): the
+// images an unpacked folder may hold.
+val image_extensions() {
+  val a = val::array();
+  for (const kz::ImageFormatRow& row : kz::image_formats()) {
+    if (row.read != nullptr) a.call<void>("push", std::string(row.extension.substr(1)));
+  }
+  return a;
+}
+
 // --- All at once ------------------------------------------------------------------------------
 
 // FILES ([{name, bytes}]) as one ZIP archive, stored as they are.
@@ -358,4 +371,5 @@ EMSCRIPTEN_BINDINGS(kz_page) {
   emscripten::function("packPlan", &pack_plan);
   emscripten::function("packLevels", &pack_levels);
   emscripten::function("zipFiles", &zip_files);
+  emscripten::function("imageExtensions", &image_extensions);
 }

@@ -302,7 +302,9 @@ const page = (() => {
 
   // --- Telling the files apart ----------------------------------------------------------------
   const ext = (name) => (name.match(/\.([^.]*)$/) || ["", ""])[1].toLowerCase();
-  const unpackedKinds = new Set(["ini", "png", "bmp", "gpl", "pal"]);
+  // An unpacked folder's files: set.ini, its images in any format the library reads (asked once
+  // the library is ready) and its palettes.
+  let unpackedKinds = new Set();
 
   async function take(fileList) {
     const files = [];
@@ -361,6 +363,7 @@ const page = (() => {
   return {
     ready() {
       fs = Module.FS;
+      unpackedKinds = new Set(["ini", ...Module.imageExtensions(), "gpl", "pal"]);
       ready = true;
       $("status").textContent = "Ready: open or drop files.";
       // Milliseconds from the start of the page's navigation to here (the benchmark reads it).
