@@ -2,6 +2,7 @@
 
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 #include "kz/builder/pack_plan.h"
 #include "kz/core/numbers.h"
@@ -123,7 +124,11 @@ LevelPackReport pack_levels(const std::string& folder, const PackAnswers& answer
     }
   }
   std::istringstream lines(err.str());
-  for (std::string line; std::getline(lines, line);) report.warnings.push_back(line);
+  for (std::string line; std::getline(lines, line);) {
+    constexpr std::string_view kWarning = "warning: ";
+    if (line.starts_with(kWarning)) line.erase(0, kWarning.size());
+    report.warnings.push_back(line);
+  }
   return report;
 }
 

@@ -37,7 +37,8 @@ struct PackedDatFile {
 };
 
 // What packbuilder --report json prints, and the lines it writes on standard error (missing levels
-// and warnings of the packing).
+// and warnings of the packing), each without "packbuilder: warning: " before it, as
+// kz::GraphicSet::warnings gives its lines.
 struct LevelPackReport {
   std::vector<long> style_counts;
   std::vector<PackedDatFile> dat_files;

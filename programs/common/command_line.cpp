@@ -284,6 +284,21 @@ void report(const std::string& message) {
   std::cerr << program_name() << ": " << shown_controls(message) << '\n';
 }
 
+ReportedLines::~ReportedLines() {
+  if (!line_.empty()) report(line_);
+}
+
+ReportedLines::int_type ReportedLines::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  if (traits_type::to_char_type(c) == '\n') {
+    report(line_);
+    line_.clear();
+  } else {
+    line_.push_back(traits_type::to_char_type(c));
+  }
+  return c;
+}
+
 int report_failure(const std::string& message, int status, const std::string& usage) {
   report(message);
   if (!usage.empty()) std::cerr << shown_controls(usage) << '\n';

@@ -24,6 +24,7 @@
 #include <iosfwd>
 #include <span>
 #include <stdexcept>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -98,6 +99,22 @@ bool is_utf8(const std::string& text);
 // The one reporter: prints "PROGRAM: MESSAGE" (the name given to kzprog::name_program) on standard error,
 // control characters shown as escapes, after what standard output holds.
 void report(const std::string& message);
+// A stream for the lines a library routine writes to a caller's stream (its warnings): each line
+// goes to the reporter as it is completed; what is left of a last line when it is destroyed, too.
+class ReportedLines : public std::streambuf {
+ public:
+  ReportedLines() = default;
+  ReportedLines(const ReportedLines&) = delete;
+  ReportedLines& operator=(const ReportedLines&) = delete;
+  ~ReportedLines() override;
+
+ protected:
+  int_type overflow(int_type c) override;
+
+ private:
+  std::string line_;
+};
+
 // Reports a failure that ends the program, then `usage` on a line of its own when it is not
 // empty. Returns `status`.
 int report_failure(const std::string& message, int status, const std::string& usage = {});

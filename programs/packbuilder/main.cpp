@@ -20,7 +20,12 @@ namespace {
 
 int run_dialogue() {
   const bool interactive = kzprog::console::standard_input_is_terminal();
-  const int status = kz::run_pack_builder(std::cin, std::cout, std::cerr, !interactive);
+  int status = 0;
+  {
+    kzprog::ReportedLines reported;
+    std::ostream err(&reported);
+    status = kz::run_pack_builder(std::cin, std::cout, err, !interactive);
+  }
   if (status != 0) return status;
   kzprog::wait_for_key(std::cout, interactive);
   return 0;
@@ -33,7 +38,12 @@ int run_option_form(const kzprog::Options& options) {
   const auto rank_levels = [&plan](float FILNUM, float) {
     return plan.rank_levels.at(static_cast<std::size_t>(FILNUM));
   };
-  const kz::PackReport report = kz::pack(plan, rank_levels, progress ? &std::cout : nullptr, std::cerr);
+  kz::PackReport report;
+  {
+    kzprog::ReportedLines reported;
+    std::ostream err(&reported);
+    report = kz::pack(plan, rank_levels, progress ? &std::cout : nullptr, err);
+  }
   if (options.report == kzprog::ReportForm::kJson) {
     kzprog::print_json_report(report, std::cout);
   } else {
@@ -88,6 +98,10 @@ int run(int argc, char** argv) {
         break;
     }
     return run_option_form(options);
+  } catch (const kz::DamagedSection& e) {
+    return kzprog::report_failure(e.dat + ": section " + std::to_string(e.section) +
+                                      " is damaged (dattool test tells how); nothing extracted",
+                                  1);
   } catch (const kz::NoLevelFiles& e) {
     std::error_code ec;
     const std::filesystem::path here = std::filesystem::current_path(ec);

@@ -39,7 +39,7 @@ def test_writes_packbuilders_files_and_report(tmp_path, answers, options):
         warnings.simplefilter("always")
         report = kz.pack_levels(tmp_path / "module", **answers)
     assert report == json.loads(printed.stdout)
-    assert "".join(str(w.message) + "\n" for w in said) == printed.stderr.decode()
+    assert "".join("packbuilder: warning: " + str(w.message) + "\n" for w in said) == printed.stderr.decode()
     names = sorted(p.name for p in (tmp_path / "tool").iterdir())
     assert names == sorted(p.name for p in (tmp_path / "module").iterdir())
     for name in names:

@@ -67,7 +67,7 @@ TEST_F(LevelPackTest, WritesAndReportsWhatPackbuilderDoes) {
     const LevelPackReport report = pack_levels("layer", c.answers);
     EXPECT_EQ(as_json(report), nlohmann::ordered_json::parse(run.out));
     std::string said;
-    for (const std::string& line : report.warnings) said += line + "\n";
+    for (const std::string& line : report.warnings) said += "packbuilder: warning: " + line + "\n";
     EXPECT_EQ(said, run.err);
     EXPECT_EQ(files_in("tool"), files_in("layer"));
     for (const std::string& name : files_in("tool")) {

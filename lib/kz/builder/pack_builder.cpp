@@ -110,7 +110,7 @@ int run_pack_builder(std::istream& in, std::ostream& out, std::ostream& err, boo
     print_style_report(report, out);
     return 0;
   } catch (const InputEnded& ended) {
-    err << "packbuilder: standard input ended before an answer to \"" << trimmed(ended.question) << "\"\n";
+    err << "standard input ended before an answer to \"" << trimmed(ended.question) << "\"\n";
     return 2;
   }
 }

@@ -1,6 +1,7 @@
 // kz/builder/pack_builder.h: the pack builder's dialogue, which asks for a plan's answers and runs
 // its loops (kz/builder/pack_plan.h), then prints the style report.
-// The dialogue, progress lines and report go to `out`; warnings and errors to `err`. With `echo`
+// The dialogue, progress lines and report go to `out`; warnings and errors to `err`, a line each
+// without a program name (a program puts its own before it). With `echo`
 // (standard input is not a terminal) every answer is printed after its question, as read, with a
 // line break, so that a piped run reads like a typed one. A numeric answer that is not a number
 // prints "Redo from start" and the question is asked again; so is an answer that fails its check

@@ -49,11 +49,11 @@ PackedFile pack_level(float FILNUM, float DOLV, float N, float& END, StyleCounts
                                            std::to_string(static_cast<long>(SCOUNTS.size()) - 1) + ")";
   if (length <= 27) {
     // Deliberate: the style is the byte the slot holds at offset 27, left by an earlier file.
-    err << "packbuilder: warning: " << A << " is " << length
+    err << "warning: " << A << " is " << length
         << " bytes, too short for its style byte at offset 27; packed, with style " << style
         << " read from earlier data" << (counted ? "" : no_counter + "; not counted") << "\n";
   } else if (!counted) {
-    err << "packbuilder: warning: " << A << " has style " << style << no_counter << "; packed, not counted\n";
+    err << "warning: " << A << " has style " << style << no_counter << "; packed, not counted\n";
   }
   return packed;
 }

@@ -97,11 +97,11 @@ void warn_missing(const std::vector<PackedLevel>& missing, bool standby_missing,
                       : "the stand-by level " + std::string(kStandbyLevel) + " is packed in its place";
   if (missing.size() <= kMissingLinesAtMost) {
     for (const PackedLevel& level : missing) {
-      err << "packbuilder: warning: " << level.level_file << " is missing; " << in_place << '\n';
+      err << "warning: " << level.level_file << " is missing; " << in_place << '\n';
     }
     return;
   }
-  err << "packbuilder: warning: " << missing.size() << " level files are missing, and in place of "
+  err << "warning: " << missing.size() << " level files are missing, and in place of "
       << "each "
       << (standby_missing ? "an empty level is packed (the stand-by level " + std::string(kStandbyLevel) +
                                 " is missing too)"
@@ -117,6 +117,12 @@ NoLevelFiles::NoLevelFiles()
     : DiskError(
           "holds not one level file of the plan (rank 0 reads 0101.lvl, 0102.lvl, "
           "..., rank 1 reads 0201.lvl, ...); nothing written") {}
+
+DamagedSection::DamagedSection(std::string dat_file, long section_index)
+    : DiskError(dat_file + ": section " + std::to_string(section_index) +
+                " is damaged (its header, checksum or stream); nothing extracted"),
+      dat(std::move(dat_file)),
+      section(section_index) {}
 
 std::string count_refusal(Count count, float value, float rank) {
   if (!(std::fabs(value) <= kLargestCount)) return "Numbers must lie between -16777216 and 16777216.";
@@ -288,8 +294,7 @@ void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress) {
     }
     for (const SectionPlace& s : walk.sections) {
       if (check_section(N, s, true).any()) {
-        throw DiskError(dat.name + ": section " + std::to_string(s.index) +
-                        " is damaged (dattool test tells how); nothing extracted");
+        throw DamagedSection(dat.name, s.index);
       }
     }
     for (std::size_t i = 0; i < want; ++i) {

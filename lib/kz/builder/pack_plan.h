@@ -98,7 +98,8 @@ struct NoLevelFiles : DiskError {
 // missing levels are only said. Missing levels are said on `err` once the loops end, one line
 // each (or, when there are more than five, one line naming them all); the DAT files and
 // `progress` are the same as without them. The DAT file lines and level lines
-// go to `progress` unless it is null; warnings of the level packing step go to `err`. With NLV -1,
+// go to `progress` unless it is null; warnings of the level packing step go to `err`. Each line on
+// `err` is "warning: " and what it warns of; a program puts its name before it. With NLV -1,
 // `rank_levels` gives each rank's C.
 PackReport pack(const PackPlan& plan, const RankLevels& rank_levels, std::ostream* progress,
                 std::ostream& err);
@@ -118,11 +119,20 @@ struct PlannedDat {
 };
 std::vector<PlannedDat> plan_layout(const PackPlan& plan);
 
+// A section of a DAT file that fails its checks (LASTBITS, checksum, stream), found by unpack_levels before
+// anything is written; the message names the DAT file and the section.
+struct DamagedSection : DiskError {
+  DamagedSection(std::string dat_file, long section_index);
+  std::string dat;
+  long section;
+};
+
 // Takes a pack apart into its level files: each section of each DAT file of the plan, decoded, is
 // written to its level file name (rank + 1, level: 0101.lvl, ...), in the working folder, and
 // one line per file ("0101.lvl 2048", its size) goes to `progress` unless it is null. Packing
 // the plan again then writes the same DAT files. Everything is checked before the first file is
-// written, and a refusal writes nothing: a DAT file missing, unreadable, damaged or holding
+// written, and a refusal writes nothing: a DAT file missing, unreadable, damaged (a damaged
+// section throws kz::DamagedSection) or holding
 // another number of sections than the plan gives it (kz::DiskError naming the first such DAT
 // file and what differs), and, unless `force`, a level file that exists (named). Levels packed
 // as the stand-by level come back under their own names.
