@@ -14,61 +14,30 @@ namespace kz {
 
 namespace {
 
-// The plan of ANSWERS, checked as packbuilder checks its options, in the same order.
-PackPlan checked_plan(const PackAnswers& answers) {
-  const auto refuse_base = [&](double last_dat) {
-    const std::string refused = base_refusal(answers.base, last_dat);
-    if (!refused.empty()) throw std::invalid_argument("base: " + refused);
-  };
-  refuse_base(0);
-  PackPlan plan;
-  plan.FNB = answers.base;
-  struct Answer {
-    const char* name;
-    long value;
-    Count count;
-    float* field;
-  };
-  const Answer given[] = {{"ranks", answers.ranks, Count::kRanks, &plan.NRK},
-                          {"levels", answers.levels, Count::kLevels, &plan.NLV},
-                          {"per_dat", answers.per_dat, Count::kPerDat, &plan.LPD},
-                          {"styles", answers.styles, Count::kStyles, &plan.SCNT}};
-  for (const Answer& a : given) {
-    *a.field = static_cast<float>(a.value);
-    const std::string refused = static_cast<double>(*a.field) == static_cast<double>(a.value)
-                                    ? count_refusal(a.count, *a.field)
-                                    : "beyond what the counters hold";
-    if (!refused.empty())
-      throw std::invalid_argument(std::string(a.name) + " " + std::to_string(a.value) + ": " + refused);
+// An answer as the pack builder's checks take it: a count beyond what a float counter holds
+// exactly is refused before its range is checked.
+GivenCount given_count(long value) {
+  const auto counter = static_cast<float>(value);
+  const bool exact = static_cast<double>(counter) == static_cast<double>(value);
+  return {std::to_string(value), counter, exact ? "" : "beyond what the counters hold"};
+}
+
+// The plan of ANSWERS, checked as packbuilder checks its options, in the same order, with the
+// answers named as here ("ranks 5: ..."). The counts per rank are given when levels is -1 (an
+// empty list then gives none) or when there are any.
+PackPlan plan_of(const PackAnswers& answers) {
+  static constexpr AnswerNames kNames{"base", "ranks", "levels", "per_dat", "styles", "levels_per_rank"};
+  GivenAnswers given;
+  given.base = answers.base;
+  given.ranks = given_count(answers.ranks);
+  given.levels = given_count(answers.levels);
+  given.per_dat = given_count(answers.per_dat);
+  given.styles = given_count(answers.styles);
+  if (answers.levels == -1 || !answers.levels_per_rank.empty()) {
+    given.levels_per_rank.emplace();
+    for (const long count : answers.levels_per_rank) given.levels_per_rank->push_back(given_count(count));
   }
-  refuse_base(last_dat_number(plan));
-  const long ranks = answers.ranks > 0 ? answers.ranks : 0;
-  if (plan.NLV != -1) {
-    if (!answers.levels_per_rank.empty()) {
-      throw std::invalid_argument("levels_per_rank goes with levels -1, not levels " +
-                                  std::to_string(answers.levels));
-    }
-    return plan;
-  }
-  if (static_cast<long>(answers.levels_per_rank.size()) != ranks) {
-    throw std::invalid_argument("levels_per_rank gives " + std::to_string(answers.levels_per_rank.size()) +
-                                " counts for " + std::to_string(ranks) + " ranks");
-  }
-  float next_dat = 0;
-  for (std::size_t r = 0; r < answers.levels_per_rank.size(); ++r) {
-    const long typed = answers.levels_per_rank[r];
-    const float FILNUM = static_cast<float>(r);
-    const float C = static_cast<float>(typed);
-    std::string refused = static_cast<double>(C) == static_cast<double>(typed)
-                              ? count_refusal(Count::kRankLevels, C, FILNUM)
-                              : "beyond what the counters hold";
-    if (refused.empty()) refused = rank_levels_refusal(plan.FNB, C, plan.LPD, FILNUM, next_dat);
-    if (!refused.empty())
-      throw std::invalid_argument("levels_per_rank " + std::to_string(typed) + ": " + refused);
-    plan.rank_levels.push_back(C);
-    next_dat += static_cast<float>(dat_files_of_rank(C, plan.LPD));
-  }
-  return plan;
+  return checked_plan(given, kNames);
 }
 
 // FOLDER as the current folder for the length of a scope.
@@ -93,7 +62,7 @@ class InFolder {
 }  // namespace
 
 LevelPackReport pack_levels(const std::string& folder, const PackAnswers& answers) {
-  const PackPlan plan = checked_plan(answers);
+  const PackPlan plan = plan_of(answers);
   const TablesLock lock;
   std::ostringstream err;
   PackReport packed;

@@ -82,18 +82,27 @@ TEST_F(LevelPackTest, RefusedAnswersAndFoldersWriteNothing) {
   fs::create_directory("levels");
   write_level_folder("levels", 1, 2,
                      [](int, int level) { return level_like(static_cast<std::uint32_t>(level)); });
-  const PackAnswers refused[] = {
-      {"pk", 1, 2, 0, 1, {}},        // per_dat 0
-      {"pk", 1, 2, 1, -1, {}},       // styles below 0
-      {"pk", 1, -1, 1, 1, {}},       // levels -1 without a count per rank
-      {"pk", 1, 2, 1, 1, {2}},       // counts per rank without levels -1
-      {"pk", 1, 2, 1, 1 << 25, {}},  // beyond the counters
-      {std::string(300, 'b'), 1, 2, 1, 1, {}},
+  // Refused as packbuilder refuses its options, each answer named as it is named here.
+  const std::pair<PackAnswers, std::string> refused[] = {
+      {{"pk", 1, 2, 0, 1, {}}, "per_dat 0: Levels per DAT file must be -1 (no limit) or 1 or more."},
+      {{"pk", 1, 2, 1, -1, {}}, "styles -1: Number of styles must be 0 or more."},
+      {{"pk", 1, -1, 1, 1, {}}, "levels_per_rank gives 0 counts for 1 ranks"},
+      {{"pk", 1, 2, 1, 1, {2}}, "levels_per_rank goes with levels -1, not levels 2"},
+      {{"pk", 2, -1, 1, 1, {2, -3}}, "levels_per_rank -3: Levels for rank 1 must be 0 or more."},
+      {{"pk", 1, 2, 1, 1 << 25, {}}, "styles 33554432: Numbers must lie between -16777216 and 16777216."},
+      {{"pk", 1, 2, 1, 16777217, {}}, "styles 16777217: beyond what the counters hold"},
+      {{std::string(300, 'b'), 1, 2, 1, 1, {}},
+       "base: Filename base of 300 bytes is too long: its DAT file names, up to number 0, take 307 bytes, "
+       "more than the 255 a file name holds."},
   };
-  for (const PackAnswers& a : refused) {
-    SCOPED_TRACE(a.base.size() > 10 ? "long base"
-                                    : std::to_string(a.per_dat) + " " + std::to_string(a.styles));
-    EXPECT_THROW(pack_levels("levels", a), std::invalid_argument);
+  for (const auto& [answers, message] : refused) {
+    SCOPED_TRACE(message);
+    try {
+      pack_levels("levels", answers);
+      ADD_FAILURE() << "packed";
+    } catch (const std::invalid_argument& e) {
+      EXPECT_EQ(e.what(), message);
+    }
   }
   EXPECT_EQ(files_in("levels"), (std::vector<std::string>{"0101.lvl", "0102.lvl"}));
   try {

@@ -348,16 +348,9 @@ void print_style_report(const PackReport& report, std::ostream& out) {
 
 namespace {
 
-float read_number(const std::string& option, const std::string& text) {
+GivenCount read_count(const std::string& text) {
   const std::optional<float> value = parse_number(text);
-  if (!value) throw AnswerRefused(option + " " + text + ": not a number");
-  return *value;
-}
-
-void check_count(const std::string& option, const std::string& text, Count count, float value,
-                 float rank = 0) {
-  const std::string refusal = count_refusal(count, value, rank);
-  if (!refusal.empty()) throw AnswerRefused(option + " " + text + ": " + refusal);
+  return {text, value.value_or(0.0F), value ? "" : "not a number"};
 }
 
 std::vector<std::string> split_commas(const std::string& text) {
@@ -374,6 +367,58 @@ std::vector<std::string> split_commas(const std::string& text) {
 
 }  // namespace
 
+PackPlan checked_plan(const GivenAnswers& given, const AnswerNames& names) {
+  const auto refuse = [](const char* name, const std::string& text, const std::string& why) {
+    throw AnswerRefused(std::string(name) + " " + text + ": " + why);
+  };
+  const auto check_count = [&](const char* name, const GivenCount& answer, Count count, float rank) {
+    const std::string refused =
+        answer.unreadable.empty() ? count_refusal(count, answer.value, rank) : answer.unreadable;
+    if (!refused.empty()) refuse(name, answer.text, refused);
+    return answer.value;
+  };
+  PackPlan plan;
+  plan.FNB = given.base;
+  const auto check_base = [&](double last_dat) {
+    const std::string refused = base_refusal(plan.FNB, last_dat);
+    if (!refused.empty()) throw AnswerRefused(std::string(names.base) + ": " + refused);
+  };
+  check_base(0);
+  plan.NRK = check_count(names.ranks, given.ranks, Count::kRanks, 0);
+  plan.NLV = check_count(names.levels, given.levels, Count::kLevels, 0);
+  plan.LPD = check_count(names.per_dat, given.per_dat, Count::kPerDat, 0);
+  plan.SCNT = check_count(names.styles, given.styles, Count::kStyles, 0);
+  check_base(last_dat_number(plan));
+
+  const double ranks = plan.NRK > 0 ? plan.NRK : 0;
+  if (!given.levels_per_rank) {
+    if (plan.NLV == -1 && ranks > 0) {
+      throw AnswerRefused(std::string(names.levels) + " -1 needs " + names.levels_per_rank +
+                          " with a count for each rank");
+    }
+    return plan;
+  }
+  if (plan.NLV != -1) {
+    throw AnswerRefused(std::string(names.levels_per_rank) + " goes with " + names.levels + " -1, not " +
+                        names.levels + " " + given.levels.text);
+  }
+  const std::vector<GivenCount>& counts = *given.levels_per_rank;
+  if (static_cast<double>(counts.size()) != ranks) {
+    throw AnswerRefused(std::string(names.levels_per_rank) + " gives " + std::to_string(counts.size()) +
+                        " counts for " + std::to_string(static_cast<long long>(ranks)) + " ranks");
+  }
+  float next_dat = 0;
+  for (std::size_t r = 0; r < counts.size(); ++r) {
+    const float FILNUM = static_cast<float>(r);
+    const float C = check_count(names.levels_per_rank, counts[r], Count::kRankLevels, FILNUM);
+    const std::string refused = rank_levels_refusal(plan.FNB, C, plan.LPD, FILNUM, next_dat);
+    if (!refused.empty()) refuse(names.levels_per_rank, counts[r].text, refused);
+    plan.rank_levels.push_back(C);
+    next_dat += static_cast<float>(dat_files_of_rank(C, plan.LPD));
+  }
+  return plan;
+}
+
 PackPlan plan_from_answers(std::map<std::string, std::string> answers) {
   // --levels-per-rank alone stands for --levels -1.
   if (answers.count("--levels-per-rank") && !answers.count("--levels")) answers["--levels"] = "-1";
@@ -384,54 +429,19 @@ PackPlan plan_from_answers(std::map<std::string, std::string> answers) {
                           "--styles)");
     }
   }
-
-  // The checks, in the order the dialogue makes them: the base as it is given, the counts, then
-  // the base against the last DAT file's number, or with --levels-per-rank each rank's count
-  // against the names of its DAT files.
-  PackPlan plan;
-  plan.FNB = answers["--base"];
-  const auto check_base = [&plan](double last_dat) {
-    const std::string refused = base_refusal(plan.FNB, last_dat);
-    if (!refused.empty()) throw AnswerRefused("--base: " + refused);
-  };
-  check_base(0);
-  const std::pair<const char*, Count> counts[] = {{"--ranks", Count::kRanks},
-                                                  {"--levels", Count::kLevels},
-                                                  {"--per-dat", Count::kPerDat},
-                                                  {"--styles", Count::kStyles}};
-  float* const fields[] = {&plan.NRK, &plan.NLV, &plan.LPD, &plan.SCNT};
-  for (std::size_t k = 0; k < 4; ++k) {
-    const std::string& text = answers[counts[k].first];
-    *fields[k] = read_number(counts[k].first, text);
-    check_count(counts[k].first, text, counts[k].second, *fields[k]);
-  }
-  check_base(last_dat_number(plan));
-
-  const double ranks = plan.NRK > 0 ? plan.NRK : 0;
+  GivenAnswers given;
+  given.base = answers["--base"];
+  given.ranks = read_count(answers["--ranks"]);
+  given.levels = read_count(answers["--levels"]);
+  given.per_dat = read_count(answers["--per-dat"]);
+  given.styles = read_count(answers["--styles"]);
   if (answers.count("--levels-per-rank")) {
-    if (plan.NLV != -1) {
-      throw AnswerRefused("--levels-per-rank goes with --levels -1, not --levels " + answers["--levels"]);
+    given.levels_per_rank.emplace();
+    for (const std::string& part : split_commas(answers["--levels-per-rank"])) {
+      given.levels_per_rank->push_back(read_count(part));
     }
-    const std::vector<std::string> parts = split_commas(answers["--levels-per-rank"]);
-    if (static_cast<double>(parts.size()) != ranks) {
-      throw AnswerRefused("--levels-per-rank gives " + std::to_string(parts.size()) + " counts for " +
-                          std::to_string(static_cast<long long>(ranks)) + " ranks");
-    }
-    float next_dat = 0;
-    for (std::size_t r = 0; r < parts.size(); ++r) {
-      const float FILNUM = static_cast<float>(r);
-      const float C = read_number("--levels-per-rank", parts[r]);
-      check_count("--levels-per-rank", parts[r], Count::kRankLevels, C, FILNUM);
-      const std::string refused = rank_levels_refusal(plan.FNB, C, plan.LPD, FILNUM, next_dat);
-      if (!refused.empty()) throw AnswerRefused("--levels-per-rank " + parts[r] + ": " + refused);
-      plan.rank_levels.push_back(C);
-      next_dat += static_cast<float>(dat_files_of_rank(C, plan.LPD));
-    }
-  } else if (plan.NLV == -1 && ranks > 0) {
-    throw AnswerRefused("--levels -1 needs --levels-per-rank with a count for each rank");
   }
-
-  return plan;
+  return checked_plan(given, kOptionNames);
 }
 
 void print_plan_layout(const PackPlan& plan, std::ostream& out) {

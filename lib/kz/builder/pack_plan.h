@@ -9,6 +9,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -148,11 +149,43 @@ struct AnswerRefused : std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// A numeric answer as a caller has it: the text a refusal shows, and its value, or why the text
+// gives none ("not a number", "beyond what the counters hold").
+struct GivenCount {
+  std::string text;
+  float value = 0;
+  std::string unreadable;  // "" when `value` holds the answer
+};
+
+// The five answers given all at once, and, when given, a count for each rank (for NLV -1).
+struct GivenAnswers {
+  std::string base;
+  GivenCount ranks, levels, per_dat, styles;
+  std::optional<std::vector<GivenCount>> levels_per_rank;
+};
+
+// What each answer is called in a refusal: packbuilder's options, or another caller's names.
+struct AnswerNames {
+  const char* base;
+  const char* ranks;
+  const char* levels;
+  const char* per_dat;
+  const char* styles;
+  const char* levels_per_rank;
+};
+inline constexpr AnswerNames kOptionNames{"--base",    "--ranks",  "--levels",
+                                          "--per-dat", "--styles", "--levels-per-rank"};
+
+// The plan of answers given all at once, each checked in the order the dialogue asks: the base as
+// given, the counts (each unreadable, or refused by count_refusal), the base against the last DAT
+// file's number; then, with NLV -1, the counts per rank (one for each rank, each checked as a count
+// and against the names of its DAT files), which go with NLV -1 only. The first refusal throws
+// AnswerRefused, naming the answer by NAMES: "--ranks 1.5: ...", "--base: ...".
+PackPlan checked_plan(const GivenAnswers& given, const AnswerNames& names);
+
 // A plan from the five answers given by name, as packbuilder's options name them: "--base",
 // "--ranks", "--levels", "--per-dat", "--styles", and "--levels-per-rank" (a count per rank,
-// A,B,..., which alone stands for --levels -1). Each is checked in the order the dialogue asks:
-// the base as given, the counts, the base against the last DAT file's number, each rank's count
-// against the names of its DAT files; the first refusal throws AnswerRefused.
+// A,B,..., which alone stands for --levels -1), read as numbers and checked by checked_plan.
 PackPlan plan_from_answers(std::map<std::string, std::string> answers);
 
 // What packing a plan would do, without doing it: each DAT file's name, then a line for each of
