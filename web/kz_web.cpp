@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "kz/builder/pack_plan.h"
+#include "kz/core/errors.h"
 #include "kz/core/image_formats.h"
 #include "kz/core/platform.h"
 #include "kz/core/text.h"
 #include "kz/core/zip_archive.h"
 #include "kz/dat_file.h"
-#include "kz/errors.h"
 #include "kz/graphic_set_files.h"
 #include "kz/graphicset/graphic_set.h"
 #include "kz/graphicset/preview.h"

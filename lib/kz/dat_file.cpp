@@ -168,14 +168,10 @@ void DatFile::edit(std::size_t i, std::span<const std::uint8_t> data, int how) {
 void DatFile::save(const std::string& path) const {
   // The file table keeps at most 255 bytes of a name and drops trailing spaces when it saves.
   if (path.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
-    throw FileError(path,
-                    "name of " + std::to_string(path.size()) +
-                        " bytes; files are written under names of at most " + std::to_string(KZC_NAME_WIDTH),
-                    false);
+    throw FileError(path, name_too_long(path.size(), static_cast<std::size_t>(KZC_NAME_WIDTH)), false);
   }
-  if (path.empty() || path.back() == ' ') {
-    throw FileError(path, "files are not written under an empty name or one ending in a space", false);
-  }
+  if (path.empty()) throw FileError(path, "files are not written under an empty name", false);
+  if (path.back() == ' ') throw FileError(path, kNameEndsInSpace, false);
   const TablesLock lock;
   const HeldFile file(path, bytes_, path);
   try {

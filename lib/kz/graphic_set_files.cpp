@@ -137,7 +137,7 @@ void GraphicSet::decode() {
     const float T = KZG_EXTRACT_IMAGE_MULTI(r.WIDTH, r.HEIGHT, data.handle(), POSIT, r.MASK_OFFSET_FROM_IMAGE,
                                             r.ANIMATION_FRAME_DATA_SIZE, r.END_ANIMATION_FRAME_INDEX,
                                             set_parts::kObjectPlanes);
-    if (T == -1) throw Error(set_name_, std::nullopt, "every image handle is in use");
+    if (T == -1) throw Error(set_name_, std::nullopt, kEveryImageHandleInUse);
     const set_parts::ImageLease image{T};
     const Picture numbered = picture_of(T);
     object.indices.reserve(pixels);
@@ -180,7 +180,7 @@ void GraphicSet::save(const std::string& set_path, const std::string& data_path)
   translated({set_path, data_path}, set_path, [&] {
     if (set_path == data_path || platform::same_file(set_path, data_path)) {
       throw Error(set_path, std::nullopt,
-                  "\"" + data_path + "\" names the same file; SET and DATA must be two files");
+                  quoted(data_path) + " names the same file; SET and DATA must be two files");
     }
     set_parts::Staging staging(SaveRules{});
     set_parts::save_bytes(byte_array(data_), staging.stage(data_path));

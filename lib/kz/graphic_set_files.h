@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "kz/errors.h"
+#include "kz/core/errors.h"
 #include "kz/graphics/palette.h"
 #include "kz/graphicset/graphic_set.h"
 #include "kz/graphicset/records.h"

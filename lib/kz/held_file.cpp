@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "kz/core/errors.h"
 #include "kz/core/platform.h"
 #include "kz/core/table.h"
 #include "kz/core/virtual_files.h"
-#include "kz/errors.h"
 
 namespace kz {
 
@@ -22,7 +22,7 @@ HeldFile::HeldFile(const std::string& name, std::span<const std::uint8_t> bytes,
                     std::to_string(KZC_SLOT_CAPACITY));
   }
   k_ = KZC_NEW_FILE(name);
-  if (k_ == -1) throw Error(shown, std::nullopt, "every virtual file is in use");
+  if (k_ == -1) throw Error(shown, std::nullopt, kEveryVirtualFileInUse);
   if (!bytes.empty()) std::memcpy(KZC_FILEDATA[slot_of(k_)].data(), bytes.data(), bytes.size());
   file_record(k_).FLEN = static_cast<std::uint32_t>(bytes.size());
 }
@@ -36,8 +36,8 @@ HeldFile::HeldFile(const std::string& path) {
   } catch (const std::exception& e) {
     throw file_error(path, e);
   }
-  if (!k) throw FileError(path, "no such file", true);
-  if (*k == -1) throw Error(path, std::nullopt, "every virtual file is in use");
+  if (!k) throw FileError(path, kNoSuchFile, true);
+  if (*k == -1) throw Error(path, std::nullopt, kEveryVirtualFileInUse);
   k_ = *k;
 }
 

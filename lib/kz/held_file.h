@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "kz/errors.h"
+#include "kz/core/errors.h"
 
 namespace kz {
 

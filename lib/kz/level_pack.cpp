@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "kz/builder/pack_plan.h"
+#include "kz/core/errors.h"
 #include "kz/core/numbers.h"
 #include "kz/core/platform.h"
-#include "kz/errors.h"
 #include "kz/startup.h"
 
 namespace kz {

@@ -299,6 +299,10 @@ ReportedLines::int_type ReportedLines::overflow(int_type c) {
   return c;
 }
 
+std::string exists_refusal(const std::string& path, const std::string& not_done) {
+  return path + ": exists; nothing " + not_done + " (--force overwrites)";
+}
+
 int report_failure(const std::string& message, int status, const std::string& usage) {
   report(message);
   if (!usage.empty()) std::cerr << shown_controls(usage) << '\n';

@@ -115,6 +115,10 @@ class ReportedLines : public std::streambuf {
   std::string line_;
 };
 
+// The one wording of an output that is there already and is not replaced without --force:
+// "PATH: exists; nothing NOT_DONE (--force overwrites)", NOT_DONE "written", "extracted", ...
+std::string exists_refusal(const std::string& path, const std::string& not_done);
+
 // Reports a failure that ends the program, then `usage` on a line of its own when it is not
 // empty. Returns `status`.
 int report_failure(const std::string& message, int status, const std::string& usage = {});

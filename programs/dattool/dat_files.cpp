@@ -26,13 +26,10 @@ long parse_index(const std::string& text) {
 
 void check_savable_name(const std::string& path) {
   if (path.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
-    throw Failure(path + ": name of " + std::to_string(path.size()) +
-                  " characters; files are written under names of at most " + std::to_string(KZC_NAME_WIDTH) +
-                  " characters");
+    throw Failure(kz::quoted(path) + ": " +
+                  kz::name_too_long(path.size(), static_cast<std::size_t>(KZC_NAME_WIDTH)));
   }
-  if (!path.empty() && path.back() == ' ') {
-    throw Failure("\"" + path + "\": files are not written under names ending in a space");
-  }
+  if (!path.empty() && path.back() == ' ') throw Failure(kz::quoted(path) + ": " + kz::kNameEndsInSpace);
 }
 
 float open_existing(const std::string& path) {
@@ -40,21 +37,21 @@ float open_existing(const std::string& path) {
   try {
     k = kz::open_file_if_present(path);
   } catch (const kz::DiskError&) {
+    // Where the system will not open a folder or a device at all (Windows), it is worded as one
+    // that opens and is then found to be no regular file.
     const kz::platform::FileStatus st = kz::platform::status(path);
     switch (st.kind) {
       case kz::platform::FileKind::missing:
-        throw Failure(path + ": no such file");
+        throw Failure(kz::no_such_file(path));
       case kz::platform::FileKind::unreachable:
-        throw Failure(path + ": " + st.reason);
-      case kz::platform::FileKind::directory:
-        throw Failure(path + ": is a directory");
+        throw Failure(kz::cannot("open", path, st.reason));
       case kz::platform::FileKind::regular:
         throw;  // a regular file that could not be opened or read: the system's reason
       default:
-        throw Failure(path + ": not a regular file");
+        throw Failure(kz::not_regular_file(path, kz::platform::kind_text(st.kind)));
     }
   }
-  if (!k) throw Failure(path + ": no such file");
+  if (!k) throw Failure(kz::no_such_file(path));
   // The tool never holds more than four virtual files at once.
   assert(*k != -1);
   return *k;

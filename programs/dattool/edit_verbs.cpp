@@ -55,9 +55,7 @@ int run_pack(const Command& cmd) {
                     " to pack; nothing written (the DAT file to write comes first)");
     }
   }
-  if (!cmd.has("--force") && exists) {
-    throw Failure(out + ": exists; nothing written (--force replaces it)");
-  }
+  if (!cmd.has("--force") && exists) throw Failure(exists_refusal(out, "written"));
   const float dat = KZC_NEW_FILE(out);
   const kz::FileLease lease{dat};
   float end = 0;
@@ -69,7 +67,7 @@ int run_pack(const Command& cmd) {
   try {
     save_and_report(dat, out, kz::SaveRules{.exclusive = !cmd.has("--force")});
   } catch (const kz::OutputExists&) {
-    throw Failure(out + ": exists; nothing written (--force replaces it)");
+    throw Failure(exists_refusal(out, "written"));
   }
   return 0;
 }

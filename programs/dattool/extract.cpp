@@ -64,7 +64,7 @@ int run_extract(const Command& cmd) {
         throw Failure(std::string(e.what()) + "; nothing extracted");
       }
       check_savable_name(at.path);
-      if (!force && at.taken()) throw Failure(at.path + ": exists; nothing extracted (--force overwrites)");
+      if (!force && at.taken()) throw Failure(exists_refusal(at.path, "extracted"));
       targets.push_back(at.path);
     }
   };
@@ -115,14 +115,14 @@ int run_extract(const Command& cmd) {
     try {
       kz::save_file(k, rules);
     } catch (const kz::OutputExists& e) {
-      throw Failure(e.path + ": exists; nothing extracted (--force overwrites)");
+      throw Failure(exists_refusal(e.path, "extracted"));
     }
     std::cout << target << ' ' << file_length(k) << '\n';
   }
   try {
     together.commit();
   } catch (const kz::OutputExists& e) {
-    throw Failure(e.path + ": exists; nothing extracted (--force overwrites)");
+    throw Failure(exists_refusal(e.path, "extracted"));
   }
   kz::sync_file_system(dir);
   std::cout.flush();

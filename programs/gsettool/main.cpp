@@ -116,7 +116,7 @@ int run_unpack(const Command& cmd) {
   try {
     kz::write_unpacked(unpacked, names.dir, cmd.has("--force"));
   } catch (const kz::OutputExists& e) {
-    report(e.path + ": exists; nothing unpacked (--force overwrites)");
+    report(kzprog::exists_refusal(e.path, "unpacked"));
     return 1;
   }
   for (const std::string& p : paths) std::cout << p << '\n';
@@ -195,7 +195,7 @@ int run_preview(const Command& cmd) {
   try {
     kz::write_preview(files, dir, cmd.has("--force"));
   } catch (const kz::OutputExists& e) {
-    report(e.path + ": exists; nothing written (--force overwrites)");
+    report(kzprog::exists_refusal(e.path, "written"));
     return 1;
   }
   for (const kz::PreviewFile& f : files)

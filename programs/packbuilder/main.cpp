@@ -12,6 +12,7 @@
 #include "kz/builder/pack_plan.h"
 #include "kz/core/platform.h"
 #include "kz/core/version.h"
+#include "kz/core/virtual_files.h"
 #include "kz/startup.h"
 #include "options.h"
 #include "terminal.h"
@@ -60,7 +61,11 @@ int run_dry_run(const kzprog::Options& options) {
 }
 
 int run_extract(const kzprog::Options& options) {
-  kz::unpack_levels(*options.plan, options.force, options.quiet ? nullptr : &std::cout);
+  try {
+    kz::unpack_levels(*options.plan, options.force, options.quiet ? nullptr : &std::cout);
+  } catch (const kz::OutputExists& e) {
+    return kzprog::report_failure(kzprog::exists_refusal(e.path, "extracted"), 1);
+  }
   std::cout.flush();
   return 0;
 }

@@ -285,7 +285,7 @@ TEST_F(PngFiles, DamagedForeignOrUnfitFilesAreRefusedWithNoImageTaken) {
     EXPECT_EQ(KZC_FREEFILE(), 0);
   }
   EXPECT_THAT([] { kz::load_png("missing.png"); },
-              ThrowsMessage<kz::DiskError>(StrEq("\"missing.png\": no such file")));
+              ThrowsMessage<kz::DiskError>(StrEq("cannot open \"missing.png\": No such file or directory")));
   EXPECT_FALSE(fs::exists("missing.png"));
 }
 

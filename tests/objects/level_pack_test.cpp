@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 
-#include "kz/errors.h"
+#include "kz/core/errors.h"
 #include "support/files.h"
 #include "support/fresh_state.h"
 #include "support/level_files.h"

@@ -158,7 +158,7 @@ TEST_F(ProgramMessages, ControlCharactersInANameStayOnTheMessagesLine) {
   // Windows refuses a name holding a line feed or an escape before looking for it.
   const std::string no_file = "Invalid name", no_folder = "Invalid argument";
 #else
-  const std::string no_file = "no such file", no_folder = "No such file or directory";
+  const std::string no_file = "No such file or directory", no_folder = "No such file or directory";
 #endif
   struct Case {
     const char* program;
@@ -167,13 +167,13 @@ TEST_F(ProgramMessages, ControlCharactersInANameStayOnTheMessagesLine) {
     std::string err;
   };
   const Case cases[] = {
-      {KZ_DATTOOL, {"test", "a\nb\x1b.dat"}, 1, "dattool: a\\nb\\x1b.dat: " + no_file + "\n"},
+      {KZ_DATTOOL, {"test", "a\nb\x1b.dat"}, 1, "dattool: cannot open \"a\\nb\\x1b.dat\": " + no_file + "\n"},
       {KZ_DATTOOL,
        {"delete", "x.dat", "\t1"},
        2,
        "dattool: INDEX must be a section number (0, 1, 2, ...), not \"\\t1\"\nusage: dattool delete DAT "
        "INDEX\n"},
-      {KZ_GSETTOOL, {"show", "s\ret"}, 1, "gsettool: s\\ret: no such file\n"},
+      {KZ_GSETTOOL, {"show", "s\ret"}, 1, "gsettool: cannot open \"s\\ret\": " + no_file + "\n"},
       {KZ_PACKBUILDER,
        {"-C", "no\nwhere"},
        1,

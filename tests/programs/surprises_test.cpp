@@ -228,7 +228,7 @@ TEST_F(Surprises, DattoolPackRefusesToWriteOverAFileItWasNotToldToReplace) {
       {"the output forgotten",
        {"pack", "0101.lvl", "0102.lvl"},
        1,
-       "dattool: 0101.lvl: exists; nothing written (--force replaces it)\n"},
+       "dattool: 0101.lvl: exists; nothing written (--force overwrites)\n"},
       {"an input as output, even with --force",
        {"pack", "--force", "0101.lvl", "0102.lvl", "0101.lvl"},
        1,
@@ -240,7 +240,7 @@ TEST_F(Surprises, DattoolPackRefusesToWriteOverAFileItWasNotToldToReplace) {
       {"an existing DAT file",
        {"pack", "old.dat", "0101.lvl"},
        1,
-       "dattool: old.dat: exists; nothing written (--force replaces it)\n"},
+       "dattool: old.dat: exists; nothing written (--force overwrites)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

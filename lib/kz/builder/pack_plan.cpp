@@ -306,33 +306,29 @@ void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress) {
                         " both go to this level file; nothing extracted");
       }
       const platform::NameInFolder at = platform::name_in_folder("", file);
-      if (!force && at.taken()) throw DiskError(file + ": exists; nothing extracted (--force overwrites)");
+      if (!force && at.taken()) throw OutputExists(file);
       check_save_target(file, rules);
     }
   }
   SaveTogether together(rules);
-  try {
-    for (const PlannedDat& dat : dats) {
-      const float N = open_existing_file(dat.name);
-      const FileLease lease{N};
-      const SectionWalk walk = walk_sections(N);
-      for (std::size_t i = 0; i < dat.levels.size(); ++i) {
-        const float K = extract_section_at(N, static_cast<float>(walk.sections[i].offset));
-        if (K == -1) throw LimitError(dat.levels[i].level.level_file + ": every virtual file is in use");
-        const FileLease extracted{K};
-        KZC_RENAME_FILE(K, dat.levels[i].level.level_file);
-        // Each file is whole or absent (written beside it and renamed), and the old ones come
-        // back when one fails; one flush to the disk follows for all of them.
-        save_file(K, rules);
-        if (progress) {
-          *progress << dat.levels[i].level.level_file << ' ' << file_record(K).FLEN << '\n';
-        }
+  for (const PlannedDat& dat : dats) {
+    const float N = open_existing_file(dat.name);
+    const FileLease lease{N};
+    const SectionWalk walk = walk_sections(N);
+    for (std::size_t i = 0; i < dat.levels.size(); ++i) {
+      const float K = extract_section_at(N, static_cast<float>(walk.sections[i].offset));
+      if (K == -1) throw LimitError(dat.levels[i].level.level_file + ": " + kEveryVirtualFileInUse);
+      const FileLease extracted{K};
+      KZC_RENAME_FILE(K, dat.levels[i].level.level_file);
+      // Each file is whole or absent (written beside it and renamed), and the old ones come
+      // back when one fails; one flush to the disk follows for all of them.
+      save_file(K, rules);
+      if (progress) {
+        *progress << dat.levels[i].level.level_file << ' ' << file_record(K).FLEN << '\n';
       }
     }
-    together.commit();
-  } catch (const OutputExists& e) {
-    throw DiskError(e.path + ": exists; nothing extracted (--force overwrites)");
   }
+  together.commit();
   sync_file_system(".");
 }
 

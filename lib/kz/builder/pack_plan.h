@@ -135,7 +135,8 @@ struct DamagedSection : DiskError {
 // written, and a refusal writes nothing: a DAT file missing, unreadable, damaged (a damaged
 // section throws kz::DamagedSection) or holding
 // another number of sections than the plan gives it (kz::DiskError naming the first such DAT
-// file and what differs), and, unless `force`, a level file that exists (named). Levels packed
+// file and what differs), and, unless `force`, a level file that exists (kz::OutputExists naming
+// it, also when another run makes it meanwhile). Levels packed
 // as the stand-by level come back under their own names.
 void unpack_levels(const PackPlan& plan, bool force, std::ostream* progress);
 

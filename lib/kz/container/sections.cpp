@@ -78,7 +78,7 @@ void check_room(float FILENUM, const SectionWalk* w, float SECTION, float POSIT,
   if (OVERWRITE == 1 && POSIT < FLEN) kept -= section_end(FILENUM, *w, SECTION) - POSIT;
   const double final_length = std::max<double>(kept, POSIT) + static_cast<double>(SIZE);
   if (final_length > KZC_SLOT_CAPACITY) {
-    throw kz::DatFullError("\"" + kz::disk_name(FILENUM) + "\" would grow to " +
+    throw kz::DatFullError(kz::quoted(kz::disk_name(FILENUM)) + " would grow to " +
                            std::to_string(static_cast<long>(final_length)) +
                            " bytes with this section; a virtual file holds at most " +
                            std::to_string(KZC_SLOT_CAPACITY) + " bytes");

@@ -151,7 +151,7 @@ void check_indexed_picture(const IndexedPicture& p, const std::string& name, lon
 }
 
 ByteArray read_whole_file(const std::string& FILENAME) {
-  if (!file_exists(FILENAME)) throw DiskError(quoted(FILENAME) + ": no such file");
+  if (!file_exists(FILENAME)) throw DiskError(no_such_file(FILENAME));
   const float V = open_existing_file(FILENAME);
   const FileLease lease{V};
   ByteArray bytes(file_record(V).FLEN);
@@ -165,7 +165,7 @@ float load_image_file(const std::string& FILENAME) {
 }
 
 ImageFileContents read_image_file(const std::string& FILENAME) {
-  if (KZC_FREEFILE() == -1) throw LimitError(quoted(FILENAME) + ": every virtual file is in use");
+  if (KZC_FREEFILE() == -1) throw LimitError(quoted(FILENAME) + ": " + kEveryVirtualFileInUse);
   return decode_image_file(read_whole_file(FILENAME), FILENAME);
 }
 

@@ -167,7 +167,7 @@ float image_of(const Picture& p, const std::string& name) {
                      std::to_string(KZC_PLANE_HEIGHT) + " pixels");
   }
   const float K = KZC_NEW_IMAGE(static_cast<float>(p.width), static_cast<float>(p.height));
-  if (K == -1) throw LimitError(name + ": every image handle is in use");
+  if (K == -1) throw LimitError(name + ": " + kEveryImageHandleInUse);
   KzcImagePlane& plane = KZC_IMAGEDATA[whole(K)];
   if (p.rgb.size() >= static_cast<std::size_t>(3 * p.width * p.height)) {  // no subscript can fail
     for (long x = 0; x < p.width; ++x) {

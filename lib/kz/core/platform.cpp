@@ -16,7 +16,7 @@ constexpr const char* kFolderSeparators = "/";
 const char* reason_text(Reason reason) {
   switch (reason) {
     case Reason::missing:
-      return "No such file or directory";
+      return kNoSuchFile;
     case Reason::exists:
       return "File exists";
     case Reason::denied:
@@ -48,7 +48,7 @@ const char* reason_text(Reason reason) {
 void fail(const std::string& what, const std::string& name) { fail(what, name, system_reason()); }
 
 void fail(const std::string& what, const std::string& name, const std::string& reason) {
-  throw DiskError("cannot " + what + " \"" + name + "\": " + reason);
+  throw DiskError(cannot(what, name, reason));
 }
 
 bool same_file(const std::string& a, const std::string& b) {
@@ -96,7 +96,7 @@ std::string device_name(const std::string& path) {
 
 std::string bare_name_fault(const std::string& name) {
   if (name.empty()) return "an empty name is no file's name";
-  if (name == "." || name == "..") return "\"" + name + "\" names a folder, not a file";
+  if (name == "." || name == "..") return quoted(name) + " names a folder, not a file";
   if (name.find('\0') != std::string::npos) return "a file name holds no NUL byte";
   if (name.find_first_of(kFolderSeparators) != std::string::npos) {
     return "a file name made here is one name, without a folder separator";
@@ -143,7 +143,7 @@ const char* kind_text(FileKind kind) {
     case FileKind::missing:
       return "missing";
     default:
-      return "not a regular file";
+      return "a special file";
   }
 }
 

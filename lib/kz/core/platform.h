@@ -84,7 +84,7 @@ struct FileStatus {
 FileStatus status(const std::string& name);
 // What NAME names; a symbolic link is reported as FileKind::link, not followed.
 FileStatus link_status(const std::string& name);
-// "a directory", "a FIFO", ...: the kind as a message says it.
+// "a directory", "a FIFO", ...: the kind as a message says it (kz::not_regular_file).
 const char* kind_text(FileKind kind);
 
 // The file a name leads to through symbolic links: the name itself when it is no link or names

@@ -98,7 +98,7 @@ float kz::load_ini(const ByteArray& TEXT, const std::string& FILENAME) {
   if (KZC_FREEINI() == -1) return -1;
   auto parsed = parse_settings(TEXT);
   if (parsed.size() > static_cast<std::size_t>(KZC_INI_ENTRIES)) {
-    throw kz::LimitError("\"" + FILENAME + "\" has more than " + std::to_string(KZC_INI_ENTRIES) +
+    throw kz::LimitError(kz::quoted(FILENAME) + " has more than " + std::to_string(KZC_INI_ENTRIES) +
                          " lines with \"=\"; a settings set holds at most " +
                          std::to_string(KZC_INI_ENTRIES) + " entries");
   }
@@ -130,7 +130,7 @@ kz::ByteArray kz::settings_bytes(float INUM, const std::string& FILENAME) {
     text.insert(text.end(), line.begin(), line.end());
   }
   if (text.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
-    throw kz::LimitError("settings for \"" + FILENAME + "\" come to " + std::to_string(text.size()) +
+    throw kz::LimitError("settings for " + kz::quoted(FILENAME) + " come to " + std::to_string(text.size()) +
                          " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
                          " bytes");
   }

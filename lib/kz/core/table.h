@@ -1,4 +1,4 @@
-// kz/core/table.h: the fixed tables, the resizable byte array and the errors they raise.
+// kz/core/table.h: the fixed tables and the resizable byte array.
 // Every subscript is checked; one outside the table throws kz::SubscriptError, whose message is
 // "Subscript out of range". Tables are meant for static storage, so they are zero at start-up.
 #pragma once
@@ -6,26 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 #include <type_traits>
 #include <vector>
 
+#include "kz/core/errors.h"
+
 namespace kz {
-
-struct SubscriptError : std::out_of_range {
-  SubscriptError() : std::out_of_range("Subscript out of range") {}
-};
-
-// A disk operation failed; the message names the file and the reason.
-struct DiskError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// A value is beyond what a format or a table can hold; the message names it and the limit.
-struct LimitError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 template <typename T, long First, long Last>
 class Table {

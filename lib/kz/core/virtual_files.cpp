@@ -24,11 +24,10 @@ void set_name(KzcFileRecord& record, const std::string& name) {
 kz::platform::FileStatus open_for_reading(const kz::platform::InputFile& file, const std::string& FILENAME) {
   const kz::platform::FileStatus st = file.status();
   if (st.kind != kz::platform::FileKind::regular) {
-    kz::platform::fail("read", FILENAME,
-                       std::string(kz::platform::kind_text(st.kind)) + ", not a regular file");
+    throw kz::DiskError(kz::not_regular_file(FILENAME, kz::platform::kind_text(st.kind)));
   }
   if (st.size > static_cast<std::uint64_t>(KZC_SLOT_CAPACITY)) {
-    throw kz::LimitError("\"" + FILENAME + "\" is " + std::to_string(st.size) +
+    throw kz::LimitError(kz::quoted(FILENAME) + " is " + std::to_string(st.size) +
                          " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
                          " bytes");
   }
@@ -207,12 +206,12 @@ void SaveTogether::stage(const std::string& name, const std::uint8_t* bytes, std
   const TargetKey key = key_of(target, old);
   for (const Staged& earlier : staged_) {
     if (earlier.key == key) {
-      platform::fail("write", name, "\"" + earlier.name + "\" names the same file; nothing written");
+      platform::fail("write", name, quoted(earlier.name) + " names the same file; nothing written");
     }
   }
   for (const Moved& earlier : moved_) {
     if (earlier.key == key) {
-      platform::fail("write", name, "\"" + earlier.name + "\" names the same file; nothing written");
+      platform::fail("write", name, quoted(earlier.name) + " names the same file; nothing written");
     }
   }
   staged_.push_back({name, key, is_there(old), written(target, name, old, bytes, n, rules_), ""});

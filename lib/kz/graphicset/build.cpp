@@ -420,7 +420,7 @@ void write_frames(float K, float D, long base, long frames, long width, long hei
   for (long f = 0; f < frames; ++f) {
     const float frame = KZC_SECT_IMAGE(K, 0, static_cast<float>(f * height), static_cast<float>(width),
                                        static_cast<float>(height));
-    if (frame == -1) throw LimitError(where + ": every image handle is in use");
+    if (frame == -1) throw LimitError(where + ": " + kEveryImageHandleInUse);
     const ImageLease frame_lease{frame};
     const float at = static_cast<float>(base + f * r.ANIMATION_FRAME_DATA_SIZE);
     const float mask_at = KZG_ENCODE_IMAGE(frame, D, at, kObjectPlanes, 0);
@@ -481,8 +481,8 @@ BuiltSet build_set(const UnpackedSet& unpacked, const std::string& dir, const Bu
 
 BuiltSet build_files(const SetNames& names, const BuildOptions& options) {
   if (platform::same_file(names.set, names.data)) {
-    throw LimitError("\"" + names.set + "\" and \"" + names.data +
-                     "\" name the same file; SET and DATA must be two files");
+    throw LimitError(quoted(names.set) + " and " + quoted(names.data) +
+                     " name the same file; SET and DATA must be two files");
   }
   // Builds into one SET and DATA take turns: each holds the folders of both from before it reads
   // to after its last rename (the lower identity first, so that two builds never wait for each

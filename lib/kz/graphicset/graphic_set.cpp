@@ -13,7 +13,7 @@ namespace set_parts {
 
 float new_file(const std::string& name) {
   const float k = KZC_NEW_FILE(name);
-  if (k == -1) throw LimitError(name + ": every virtual file is in use");
+  if (k == -1) throw LimitError(name + ": " + kEveryVirtualFileInUse);
   return k;
 }
 
@@ -116,7 +116,7 @@ void save_bytes(const ByteArray& bytes, const std::string& name) {
 void save_picture(const Picture& p, const std::string& name) {
   const float K = image_of(p, name);
   const ImageLease lease{K};
-  if (save_image_file(K, name) == -1) throw LimitError(name + ": every virtual file is in use");
+  if (save_image_file(K, name) == -1) throw LimitError(name + ": " + kEveryVirtualFileInUse);
 }
 
 // Saves the picture under NAME, a temporary name, as an indexed image of COLOURS and the key
@@ -136,14 +136,16 @@ Picture load_picture(const std::string& name) {
 
 ImageFileContents load_image_contents(const std::string& name) { return read_image_file(name); }
 
-// A name that names nothing (or cannot be looked at) is "no such file"; a folder is refused by
-// name before the virtual file table would.
+// A name that names nothing, or one the system will not look at, is refused with its reason; a
+// folder is refused by name before the virtual file table would, as it refuses what is not a
+// regular file.
 void check_input(const std::string& path) {
-  const platform::FileKind kind = platform::status(path).kind;
-  if (kind == platform::FileKind::missing || kind == platform::FileKind::unreachable) {
-    throw DiskError(path + ": no such file");
+  const platform::FileStatus there = platform::status(path);
+  if (there.kind == platform::FileKind::missing) throw DiskError(no_such_file(path));
+  if (there.kind == platform::FileKind::unreachable) throw DiskError(cannot("open", path, there.reason));
+  if (there.kind == platform::FileKind::directory) {
+    throw DiskError(not_regular_file(path, platform::kind_text(there.kind)));
   }
-  if (kind == platform::FileKind::directory) throw DiskError(path + ": is a directory");
 }
 
 }  // namespace set_parts
@@ -208,7 +210,7 @@ void check_set_file(const ByteArray& set, const std::string& set_name) {
 ByteArray read_file_bytes(const std::string& path) {
   check_input(path);
   const float k = open_existing_file(path);
-  if (k == -1) throw LimitError(path + ": every virtual file is in use");
+  if (k == -1) throw LimitError(path + ": " + kEveryVirtualFileInUse);
   const kz::FileLease lease{k};
   return bytes_of(k);
 }

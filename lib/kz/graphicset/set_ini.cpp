@@ -181,7 +181,7 @@ std::string spelled_as_unpack(const std::string& key) {
 
 ByteArray set_ini_bytes(const UnpackedSet& unpacked, const std::string& ini) {
   const float h = KZC_NEW_INI();
-  if (h == -1) throw LimitError(ini + ": every settings handle is in use");
+  if (h == -1) throw LimitError(ini + ": " + kEverySettingsHandleInUse);
   const SettingsLease lease{h};
   KZC_SET_INI_VALUE(h, "palette.image", unpacked.palette_name);
   if (unpacked.ega) {
@@ -223,7 +223,7 @@ UnpackedSet read_set_ini(const ByteArray& file_bytes, const std::string& ini) {
   const std::vector<IniLine> lines = lines_with_equals(text);
   for (const IniLine& line : lines) check_line(line, ini);
   const float h = load_ini(text, ini);
-  if (h == -1) throw LimitError(ini + ": every settings handle is in use");
+  if (h == -1) throw LimitError(ini + ": " + kEverySettingsHandleInUse);
   const SettingsLease lease{h};
 
   UnpackedSet out;
@@ -383,7 +383,7 @@ UnpackedSet read_unpacked(const std::string& dir) {
     }
     sources.push_back(source);
   }
-  if (sources.empty()) check_input(image);  // no such file
+  if (sources.empty()) check_input(image);  // refused: not there
   check_sources_agree(sources);
   // The sources agree in levels; the first that gives a channel off a multiple of 4 is named.
   for (std::size_t e = 0; e < 16; ++e) {

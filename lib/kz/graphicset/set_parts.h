@@ -79,11 +79,11 @@ class Staging {
   // Checks TARGET as a name to write; returns it.
   const std::string& stage(const std::string& target) {
     if (target.size() > static_cast<std::size_t>(KZC_NAME_WIDTH)) {
-      throw LimitError(target + ": a name of " + std::to_string(target.size()) +
-                       " characters is too long to write (at most " + std::to_string(KZC_NAME_WIDTH) + ")");
+      throw LimitError(quoted(target) + ": " +
+                       name_too_long(target.size(), static_cast<std::size_t>(KZC_NAME_WIDTH)));
     }
     if (!target.empty() && target.back() == ' ') {
-      throw LimitError("\"" + target + "\": files are not written under names ending in a space");
+      throw LimitError(quoted(target) + ": " + kNameEndsInSpace);
     }
     return target;
   }
@@ -110,8 +110,8 @@ void save_indexed(const Picture& p, const std::vector<std::array<std::uint8_t, 3
 Picture load_picture(const std::string& name);
 // The image file's pixels and, when it is indexed, its entry numbers (kz::read_image_file).
 ImageFileContents load_image_contents(const std::string& name);
-// A name that names nothing (or cannot be looked at) is "no such file"; a folder is refused by
-// name before the virtual file table would.
+// Refuses an input that is not there (kz::no_such_file), that the system will not look at (its
+// reason), or that is a folder (kz::not_regular_file), before the virtual file table would.
 void check_input(const std::string& path);
 
 }  // namespace kz::set_parts

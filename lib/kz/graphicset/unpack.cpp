@@ -257,7 +257,7 @@ UnpackedSet unpack_set(const ByteArray& set, const ByteArray& data, const SetNam
       const float T =
           KZG_EXTRACT_IMAGE_MULTI(r.WIDTH, r.HEIGHT, D, POSIT, r.MASK_OFFSET_FROM_IMAGE,
                                   r.ANIMATION_FRAME_DATA_SIZE, r.END_ANIMATION_FRAME_INDEX, kObjectPlanes);
-      if (T == -1) throw LimitError(where + "every image handle is in use");
+      if (T == -1) throw LimitError(where + kEveryImageHandleInUse);
       const ImageLease image{T};
       o.image = picture_of(T);
       o.image_name = "object" + two_digits(i) + ext;

@@ -234,7 +234,8 @@ TEST_F(Dattool, RefusedEditsLeaveTheFileAsItWas) {
        "dattool: four.dat: INDEX 4 is outside 0 to 3 (4 sections); not changed\n"},
       {{"delete", "four.dat", "12345678901234"},
        "dattool: four.dat: INDEX 12345678901234 is outside 0 to 3 (4 sections); not changed\n"},
-      {{"replace", "four.dat", "1", "missing"}, "dattool: missing: no such file\n"},
+      {{"replace", "four.dat", "1", "missing"},
+       "dattool: cannot open \"missing\": No such file or directory\n"},
       {{"replace", "empty.dat", "0", "N"},
        "dattool: empty.dat: INDEX 0: the file holds no section; not changed\n"},
       {{"delete", "empty.dat", "00"},
@@ -266,17 +267,17 @@ TEST_F(Dattool, PackWritesNothingUnlessEveryFileIsPacked) {
     const char* err;
   };
   std::vector<Case> cases = {
-      {"missing.bin", "dattool: missing.bin: no such file\n"},
+      {"missing.bin", "dattool: cannot open \"missing.bin\": No such file or directory\n"},
       {"big.bin", "dattool: big.bin: "},  // more than a section's 65535 unpacked bytes
       {"huge.bin", "dattool: \"huge.bin\" is 262146 bytes; a virtual file holds at most 262145 bytes\n"},
-      {".", "dattool: .: is a directory\n"},
+      {".", "dattool: cannot read \".\": a directory, not a regular file\n"},
   };
 #ifndef _WIN32
   fs::create_symlink("gone.bin", "dangling.bin");
   ASSERT_EQ(::mkfifo("pipe.bin", 0644), 0);
-  cases.push_back({"dangling.bin", "dattool: dangling.bin: no such file\n"});
-  cases.push_back({"a.bin/inside", "dattool: a.bin/inside: Not a directory\n"});
-  cases.push_back({"pipe.bin", "dattool: pipe.bin: not a regular file\n"});
+  cases.push_back({"dangling.bin", "dattool: cannot open \"dangling.bin\": No such file or directory\n"});
+  cases.push_back({"a.bin/inside", "dattool: cannot open \"a.bin/inside\": Not a directory\n"});
+  cases.push_back({"pipe.bin", "dattool: cannot read \"pipe.bin\": a FIFO, not a regular file\n"});
 #endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -420,7 +421,7 @@ TEST_F(Dattool, FilesThatAreNoDatFilesAreRefusedByEveryVerb) {
   };
   const Case cases[] = {
       {"huge.dat", "dattool: \"huge.dat\" is 262146 bytes; a virtual file holds at most 262145 bytes\n"},
-      {"none.dat", "dattool: none.dat: no such file\n"},
+      {"none.dat", "dattool: cannot open \"none.dat\": No such file or directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -499,7 +500,7 @@ TEST_F(Dattool, TestChecksEveryFileAndExitsOneIfAnyIsDamaged) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "good.dat: ok, 4 sections\nbad.dat: damaged, 1 of 4 sections\ngood.dat: ok, 4 sections\n");
   EXPECT_EQ(r.err,
-            "dattool: missing.dat: no such file\n"
+            "dattool: cannot open \"missing.dat\": No such file or directory\n"
             "dattool: bad.dat: section 2: CHECKSUM 118 stored, the data gives 119\n");
 }
 

@@ -59,7 +59,7 @@ TEST_F(DattoolVerbs, CatWritesOneSectionsBytesAndNothingElse) {
   const Case refused[] = {
       {{"cat", "a.dat", "3"}, "dattool: a.dat: INDEX 3 is outside 0 to 2 (3 sections); nothing written\n"},
       {{"cat", "bad.dat", "1"}, "dattool: bad.dat: section 1: CHECKSUM "},
-      {{"cat", "missing.dat", "0"}, "dattool: missing.dat: no such file\n"},
+      {{"cat", "missing.dat", "0"}, "dattool: cannot open \"missing.dat\": No such file or directory\n"},
   };
   for (const Case& c : refused) {
     SCOPED_TRACE(c.args[1]);
@@ -89,7 +89,7 @@ TEST_F(DattoolVerbs, ListAndTestTakeSeveralFilesAndGoOnPastABadOne) {
   const RunResult one = dattool({"list", "a.dat"});
   const RunResult two = dattool({"list", "a.dat", "missing.dat", "b.dat"});
   EXPECT_EQ(two.exit_code, 1);
-  EXPECT_EQ(two.err, "dattool: missing.dat: no such file\n");
+  EXPECT_EQ(two.err, "dattool: cannot open \"missing.dat\": No such file or directory\n");
   EXPECT_THAT(two.out, StartsWith("a.dat:\n" + one.out + "\nmissing.dat:\n\nb.dat:\n"));
 
   const RunResult tested = dattool({"test", "a.dat", "bad.dat", "b.dat"});
@@ -113,7 +113,7 @@ TEST_F(DattoolVerbs, JsonIsOneDocumentWithWhatTheTextSays) {
   const nlohmann::json& bad = list.at("files").at(1);
   EXPECT_EQ(bad.at("sections").at(1).at("checksum_ok"), false);
   EXPECT_EQ(bad.at("damage").size(), 1u);
-  EXPECT_THAT(list.at("files").at(2).at("error").get<std::string>(), HasSubstr("no such file"));
+  EXPECT_THAT(list.at("files").at(2).at("error").get<std::string>(), HasSubstr("No such file or directory"));
 
   const RunResult tested = dattool({"test", "--json", "a.dat", "bad.dat"});
   EXPECT_EQ(tested.exit_code, 1);
@@ -154,7 +154,7 @@ TEST_F(DattoolVerbs, JsonGivesTheBytesOfANameThatIsNotUtf8) {
     EXPECT_EQ(std::next(files[1].begin()).key(), "name_bytes");
     EXPECT_EQ(files[1].at("sections"), files[0].at("sections"));
     EXPECT_EQ(files[2].at("name_bytes").get<std::vector<int> >(), missing_bytes);
-    EXPECT_THAT(files[2].at("error").get<std::string>(), HasSubstr("no such file"));
+    EXPECT_THAT(files[2].at("error").get<std::string>(), HasSubstr("No such file or directory"));
   }
 #endif
 }

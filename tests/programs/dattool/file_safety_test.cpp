@@ -218,7 +218,7 @@ TEST_F(FileSafety, ReadOnlyFilesAndDirectoriesAreReadByAnUnprivilegedUser) {
   // A path the user may not look into is refused as such, not as a missing file.
   r = run_program(kSetpriv, as_nobody({KZ_DATTOOL, "list", "locked/f.dat"}), "");
   EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.err, "dattool: locked/f.dat: Permission denied\n");
+  EXPECT_EQ(r.err, "dattool: cannot open \"locked/f.dat\": Permission denied\n");
   // An edit of the read-only file is refused and changes nothing.
   const Bytes before = read_file("ro/f.dat");
   r = run_program(kSetpriv, as_nobody({KZ_DATTOOL, "insert", "ro/f.dat", "0", "a.bin"}), "");

@@ -314,8 +314,9 @@ TEST_F(BadInput, BuildRefusesAndLeavesEveryFileAsItWas) {
       {"no palette image named", [&] { replace_in(ini, "palette.image=palette.png\r\n", ""); },
        "gsettool: dir/set.ini: palette.image is missing (it names the palette's image)\n"},
       {"a missing image", [&] { append_to(ini, "object01.image=object01.png"); },
-       "gsettool: \"dir/object01.png\": no such file\n"},
-      {"no set.ini", [] { fs::remove("dir/set.ini"); }, "gsettool: dir/set.ini: no such file\n"},
+       "gsettool: cannot open \"dir/object01.png\": No such file or directory\n"},
+      {"no set.ini", [] { fs::remove("dir/set.ini"); },
+       "gsettool: cannot open \"dir/set.ini\": No such file or directory\n"},
       {"a truncated PNG",
        [] {
          Bytes png = read_file("dir/object00.png");
@@ -563,7 +564,8 @@ TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
       {"an empty SET", [] { write_file("in.set", {}); },
        "gsettool: in.set: 0 bytes; a graphic-set file holds 1056 (16 object records, 64 terrain "
        "records and the palette block)\n"},
-      {"a missing SET", [] { fs::remove("in.set"); }, "gsettool: in.set: no such file\n"},
+      {"a missing SET", [] { fs::remove("in.set"); },
+       "gsettool: cannot open \"in.set\": No such file or directory\n"},
       {"a record that points past the end of DATA",
        [] {
          write_file("in.dat", {0xA0, 0x50, 0x00, 0x00});

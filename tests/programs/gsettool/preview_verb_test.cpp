@@ -125,7 +125,7 @@ TEST_F(GsettoolPreview, RefusalsExitWithTheirMessageAndWriteNothing) {
        2,
        "--nearest is for a folder, which preview builds; SET and DATA are shown as they are"},
       {{"hand.set", "hand.dat", "--remap-palette", "p"}, 2, "--remap-palette is for a folder"},
-      {{"missing.set", "hand.dat", "p"}, 1, "missing.set: no such file"},
+      {{"missing.set", "hand.dat", "p"}, 1, "cannot open \"missing.set\": No such file or directory"},
       {{"bad", "p"}, 1, "bad/set.ini"},
       {{"hand.set", "hand.dat", "hand.set/p"}, 1, "hand.set"},
   };
