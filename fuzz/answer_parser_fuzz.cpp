@@ -114,7 +114,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // Warnings about level files may come first; the early end is the last line.
       const std::string& e = err_text.text();
       const std::size_t last_line = e.empty() ? 0 : e.rfind('\n', e.size() - 2) + 1;
-      const std::string ended = "packbuilder: standard input ended before an answer to \"";
+      const std::string ended = "standard input ended before an answer to \"";
       check(e.compare(last_line, ended.size(), ended) == 0,
             "an early end of input is named on the error stream");
     }
