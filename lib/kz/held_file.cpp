@@ -17,9 +17,7 @@ long slot_of(float k) { return static_cast<long>(k); }
 
 HeldFile::HeldFile(const std::string& name, std::span<const std::uint8_t> bytes, const std::string& shown) {
   if (bytes.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
-    throw Error(shown, std::nullopt,
-                std::to_string(bytes.size()) + " bytes; a virtual file holds at most " +
-                    std::to_string(KZC_SLOT_CAPACITY));
+    throw Error(shown, std::nullopt, beyond_a_virtual_file(bytes.size()));
   }
   k_ = KZC_NEW_FILE(name);
   if (k_ == -1) throw Error(shown, std::nullopt, kEveryVirtualFileInUse);

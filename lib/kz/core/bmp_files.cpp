@@ -111,9 +111,8 @@ kz::ByteArray kz::bitmap_bytes(float INUM, const std::string& FILENAME) {
   const long length = kPixelStart + height * stride;
   if (length > KZC_SLOT_CAPACITY) {
     throw kz::LimitError("image " + std::to_string(k) + " (" + kz::image_size_text(width, height) +
-                         " pixels) saved as " + quoted(FILENAME) + " would be " + std::to_string(length) +
-                         " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
-                         " bytes");
+                         " pixels) saved as " + quoted(FILENAME) + " would be " +
+                         kz::beyond_a_virtual_file(static_cast<std::uint64_t>(length)));
   }
   kz::ByteArray bytes(static_cast<std::size_t>(length));
   // 16-bit values at the even offsets 0..28, low byte first: "BM", file length, reserved 0, pixel

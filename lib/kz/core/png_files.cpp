@@ -329,8 +329,7 @@ ByteArray png_bytes(float INUM, const std::string& FILENAME) {
   std::vector<std::uint8_t> file = write_png(layout, FILENAME);
   if (file.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
     throw LimitError(image + " (" + kz::image_size_text(width, height) + " pixels) saved as " +
-                     quoted(FILENAME) + " would be " + std::to_string(file.size()) +
-                     " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) + " bytes");
+                     quoted(FILENAME) + " would be " + kz::beyond_a_virtual_file(file.size()));
   }
   return ByteArray(std::move(file));
 }

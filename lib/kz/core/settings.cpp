@@ -130,9 +130,8 @@ kz::ByteArray kz::settings_bytes(float INUM, const std::string& FILENAME) {
     text.insert(text.end(), line.begin(), line.end());
   }
   if (text.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
-    throw kz::LimitError("settings for " + kz::quoted(FILENAME) + " come to " + std::to_string(text.size()) +
-                         " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
-                         " bytes");
+    throw kz::LimitError("settings for " + kz::quoted(FILENAME) + " come to " +
+                         kz::beyond_a_virtual_file(text.size()));
   }
   return kz::ByteArray(std::move(text));
 }

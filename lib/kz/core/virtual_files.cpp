@@ -27,9 +27,7 @@ kz::platform::FileStatus open_for_reading(const kz::platform::InputFile& file, c
     throw kz::DiskError(kz::not_regular_file(FILENAME, kz::platform::kind_text(st.kind)));
   }
   if (st.size > static_cast<std::uint64_t>(KZC_SLOT_CAPACITY)) {
-    throw kz::LimitError(kz::quoted(FILENAME) + " is " + std::to_string(st.size) +
-                         " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
-                         " bytes");
+    throw kz::LimitError(kz::quoted(FILENAME) + " is " + kz::beyond_a_virtual_file(st.size));
   }
   return st;
 }
@@ -63,6 +61,11 @@ float open_file(const std::string& FILENAME, bool create, bool* missing = nullpt
 namespace kz {
 
 KzcFileRecord& file_record(float FILENUM) { return KZC_FILES[whole(FILENUM)]; }
+
+std::string beyond_a_virtual_file(std::uint64_t bytes) {
+  return std::to_string(bytes) + " bytes; a virtual file holds at most " + std::to_string(KZC_SLOT_CAPACITY) +
+         " bytes";
+}
 
 std::string disk_name(float FILENUM) {
   // The name is padded with spaces to its 255 places: find its end eight places at a time.

@@ -70,6 +70,9 @@ namespace kz {
 KzcFileRecord& file_record(float FILENUM);
 // The name used on disk: the name field less its trailing spaces.
 std::string disk_name(float FILENUM);
+// The one wording of content too large for a virtual file, the end of its message: "N bytes; a
+// virtual file holds at most 262145 bytes".
+std::string beyond_a_virtual_file(std::uint64_t bytes);
 bool file_exists(const std::string& name);
 
 // Opens an existing regular file as KZC_OPEN_FILE does, but never creates one: a missing file

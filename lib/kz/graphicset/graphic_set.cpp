@@ -19,8 +19,7 @@ float new_file(const std::string& name) {
 
 float file_holding(const ByteArray& bytes, const std::string& name) {
   if (bytes.size() > static_cast<std::size_t>(KZC_SLOT_CAPACITY)) {
-    throw LimitError(name + ": " + std::to_string(bytes.size()) + " bytes; a virtual file holds at most " +
-                     std::to_string(KZC_SLOT_CAPACITY));
+    throw LimitError(name + ": " + beyond_a_virtual_file(bytes.size()));
   }
   const float k = new_file(name);
   if (!bytes.empty()) KZC_PUT_ARRAY(k, 0, bytes);
