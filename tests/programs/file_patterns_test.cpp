@@ -19,6 +19,7 @@
 
 namespace {
 
+using kz::test::dattool;
 using kzprog::CommandWord;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -134,17 +135,16 @@ TEST_F(FilePatternFiles, DattoolPacksTheLevelsAPatternNames) {
   kz::test::write_file("01*.lvl", {7, 7, 7});
   const std::vector<std::string> named = {"01*.lvl"};
 #endif
-  const kz::test::RunResult by_pattern =
-      kz::test::run_program(KZ_DATTOOL, {"pack", "ALL.dat", "01*.lvl"}, "");
+  const kz::test::RunResult by_pattern = dattool({"pack", "ALL.dat", "01*.lvl"});
   ASSERT_EQ(by_pattern.exit_code, 0) << by_pattern.err;
   std::vector<std::string> by_name = {"pack", "NAMED.dat"};
   by_name.insert(by_name.end(), named.begin(), named.end());
-  const kz::test::RunResult named_run = kz::test::run_program(KZ_DATTOOL, by_name, "");
+  const kz::test::RunResult named_run = dattool(by_name);
   ASSERT_EQ(named_run.exit_code, 0) << named_run.err;
   EXPECT_EQ(kz::test::read_file("ALL.dat"), kz::test::read_file("NAMED.dat"));
   EXPECT_THAT(by_pattern.out, ::testing::HasSubstr(std::to_string(named.size()) + " section"));
   // A pattern that matches nothing reaches the program as typed, which names it.
-  const kz::test::RunResult none = kz::test::run_program(KZ_DATTOOL, {"pack", "NONE.dat", "09*.lvl"}, "");
+  const kz::test::RunResult none = dattool({"pack", "NONE.dat", "09*.lvl"});
   EXPECT_EQ(none.exit_code, 1);
   EXPECT_THAT(none.err, ::testing::HasSubstr("09*.lvl"));
 }

@@ -31,19 +31,17 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using kz::test::dattool;
 using kz::test::files_in;
+using kz::test::gsettool;
+using kz::test::packbuilder;
 using kz::test::read_file;
-using kz::test::run_program;
 using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::HasSubstr;
 using FolderOutputs = kz::test::FreshState;
 
 const Bytes kVictim = {'v', 'i', 'c', 't', 'i', 'm'};
-
-RunResult packbuilder(std::vector<std::string> args) { return run_program(KZ_PACKBUILDER, args, ""); }
-RunResult dattool(const std::vector<std::string>& args) { return run_program(KZ_DATTOOL, args, ""); }
-RunResult gsettool(const std::vector<std::string>& args) { return run_program(KZ_GSETTOOL, args, ""); }
 
 // Every file under DIR (the current folder by default) with its bytes, links as their targets'
 // names: what a refused run must leave as it was.

@@ -30,9 +30,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::dattool;
 using kz::test::files_in;
+using kz::test::gsettool;
 using kz::test::read_file;
-using kz::test::run_program;
 using kz::test::RunFaults;
 using kz::test::RunResult;
 using kz::test::write_file;
@@ -40,13 +41,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using Bytes = std::vector<unsigned char>;
 using HostileSaves = kz::test::FreshState;
-
-RunResult gsettool(const std::vector<std::string>& args, const RunFaults& faults = {}) {
-  return run_program(KZ_GSETTOOL, args, "", faults);
-}
-RunResult dattool(const std::vector<std::string>& args, const RunFaults& faults = {}) {
-  return run_program(KZ_DATTOOL, args, "", faults);
-}
 
 const Bytes kVictim = {'v', 'i', 'c', 't', 'i', 'm'};
 

@@ -20,9 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using kz::test::dattool;
 using kz::test::files_in;
+using kz::test::packbuilder;
 using kz::test::read_file;
-using kz::test::run_program;
 using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::AllOf;
@@ -54,10 +55,10 @@ BothForms run_both(const fs::path& dir, const std::vector<std::string>& answers)
   std::vector<std::string> args = {"-C",       dir.string(), "--base",    answers[0], "--ranks",  answers[1],
                                    "--levels", answers[2],   "--per-dat", answers[3], "--styles", answers[4]};
   BothForms runs;
-  runs.options = run_program(KZ_PACKBUILDER, args, "");
+  runs.options = packbuilder(args);
   std::string piped;
   for (const std::string& a : answers) piped += a + "\n";
-  runs.dialogue = run_program(KZ_PACKBUILDER, {"-C", copy.string()}, piped);
+  runs.dialogue = packbuilder({"-C", copy.string()}, piped);
   return runs;
 }
 
@@ -150,8 +151,7 @@ TEST_F(Surprises, ALevelThatDoesNotFitItsDatFileIsNamedWithTheDatFileAndTheWayOu
     write_file("010" + std::to_string(level) + ".lvl", kz::test::noise_level(level, 50000, 256));
   }
   const RunResult r =
-      run_program(KZ_PACKBUILDER,
-                  {"--base", "BIG", "--ranks", "1", "--levels", "6", "--per-dat", "6", "--styles", "2"}, "");
+      packbuilder({"--base", "BIG", "--ranks", "1", "--levels", "6", "--per-dat", "6", "--styles", "2"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_THAT(r.err, AnyOf(HasSubstr("level 0105.lvl"), HasSubstr("level 0106.lvl")));
   EXPECT_THAT(r.err,
@@ -167,14 +167,14 @@ TEST_F(Surprises, ValuesAndNamesStayReadableAndLossless) {
   // A control character in a value is shown escaped on the one line of the message.
   std::vector<std::string> args = rest;
   args.insert(args.end(), {"--base", "P", "--styles", "4\n"});
-  const RunResult newline = run_program(KZ_PACKBUILDER, args, "");
+  const RunResult newline = packbuilder(args);
   EXPECT_EQ(newline.exit_code, 2);
   EXPECT_EQ(newline.err, "packbuilder: --styles 4\\n: not a number\n");
 
   // With no style counted, the warning says so rather than "styles 0 to -1".
   args = rest;
   args.insert(args.end(), {"--base", "P", "--styles", "0"});
-  const RunResult no_styles = run_program(KZ_PACKBUILDER, args, "");
+  const RunResult no_styles = packbuilder(args);
   EXPECT_EQ(no_styles.exit_code, 0);
   EXPECT_THAT(no_styles.err, AllOf(HasSubstr("0101.lvl has style 0"), Not(HasSubstr("-1"))));
 
@@ -185,7 +185,7 @@ TEST_F(Surprises, ValuesAndNamesStayReadableAndLossless) {
     SCOPED_TRACE(base);
     args = rest;
     args.insert(args.end(), {"--base", base, "--styles", "1", "--report", "json"});
-    const RunResult r = run_program(KZ_PACKBUILDER, args, "");
+    const RunResult r = packbuilder(args);
     ASSERT_EQ(r.exit_code, 0) << r.err;
     const nlohmann::json doc = nlohmann::json::parse(r.out);
     const nlohmann::json& dat = doc.at("dat_files").at(0);
@@ -198,7 +198,7 @@ TEST_F(Surprises, ValuesAndNamesStayReadableAndLossless) {
   // A UTF-8 name is its own text, with no bytes beside it.
   args = rest;
   args.insert(args.end(), {"--base", "\xC3\xA9t\xC3\xA9", "--styles", "1", "--report", "json"});
-  const nlohmann::json utf8 = nlohmann::json::parse(run_program(KZ_PACKBUILDER, args, "").out);
+  const nlohmann::json utf8 = nlohmann::json::parse(packbuilder(args).out);
   EXPECT_EQ(utf8.at("dat_files").at(0).at("name"),
             "\xC3\xA9t\xC3\xA9"
             "000.dat");
@@ -207,7 +207,7 @@ TEST_F(Surprises, ValuesAndNamesStayReadableAndLossless) {
 
 TEST_F(Surprises, RanksAreCountedOneWayInEveryText) {
   // The dialogue asks for rank 0 first and the JSON counts ranks from 0: the help says the same.
-  const RunResult help = run_program(KZ_PACKBUILDER, {"--help"}, "");
+  const RunResult help = packbuilder({"--help"});
   EXPECT_THAT(help.out, AllOf(HasSubstr("rank 0 reads 01NN.lvl"), Not(HasSubstr("rrNN"))));
 }
 
@@ -244,14 +244,14 @@ TEST_F(Surprises, DattoolPackRefusesToWriteOverAFileItWasNotToldToReplace) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const RunResult r = run_program(KZ_DATTOOL, c.args, "");
+    const RunResult r = dattool(c.args);
     EXPECT_EQ(r.exit_code, c.exit_code);
     EXPECT_EQ(r.err, c.err);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(read_file("0101.lvl"), level1);
     EXPECT_EQ(read_file("old.dat"), old_dat);
   }
-  const RunResult forced = run_program(KZ_DATTOOL, {"pack", "--force", "old.dat", "0101.lvl"}, "");
+  const RunResult forced = dattool({"pack", "--force", "old.dat", "0101.lvl"});
   EXPECT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_NE(read_file("old.dat"), old_dat);
 }
@@ -259,11 +259,10 @@ TEST_F(Surprises, DattoolPackRefusesToWriteOverAFileItWasNotToldToReplace) {
 TEST_F(Surprises, DattoolSuffixWithoutItsDotGetsOne) {
   fs::current_path(scratch());
   write_file("a.bin", {'A'});
-  ASSERT_EQ(run_program(KZ_DATTOOL, {"pack", "f.dat", "a.bin"}, "").exit_code, 0);
+  ASSERT_EQ(dattool({"pack", "f.dat", "a.bin"}).exit_code, 0);
   for (const char* suffix : {"lvl", ".lvl"}) {
     SCOPED_TRACE(suffix);
-    const RunResult r =
-        run_program(KZ_DATTOOL, {"extract", "--force", "--suffix", suffix, "f.dat", "out"}, "");
+    const RunResult r = dattool({"extract", "--force", "--suffix", suffix, "f.dat", "out"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(r.out, "out/000.lvl 1\n");
     EXPECT_EQ(files_in("out"), std::vector<std::string>{"000.lvl"});

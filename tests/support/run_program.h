@@ -69,4 +69,17 @@ void interrupt(const StartedProgram& program, int sig);
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& input, const RunFaults& faults = {});
 
+// The tree's three programs, as built for the tests, run by run_program(): packbuilder with INPUT
+// as its answers, the tools with nothing on their standard input.
+inline RunResult packbuilder(const std::vector<std::string>& args, const std::string& input = "",
+                             const RunFaults& faults = {}) {
+  return run_program(KZ_PACKBUILDER, args, input, faults);
+}
+inline RunResult dattool(const std::vector<std::string>& args, const RunFaults& faults = {}) {
+  return run_program(KZ_DATTOOL, args, "", faults);
+}
+inline RunResult gsettool(const std::vector<std::string>& args, const RunFaults& faults = {}) {
+  return run_program(KZ_GSETTOOL, args, "", faults);
+}
+
 }  // namespace kz::test

@@ -20,18 +20,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::dattool;
 using kz::test::files_in;
 using kz::test::from;
+using kz::test::packbuilder;
 using kz::test::read_file;
-using kz::test::run_program;
 using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Bytes = std::vector<unsigned char>;
 using Dattool = kz::test::FreshState;
-
-RunResult dattool(const std::vector<std::string>& args) { return run_program(KZ_DATTOOL, args, ""); }
 
 Bytes joined(const std::vector<Bytes>& parts) {
   Bytes all;
@@ -171,7 +170,7 @@ TEST_F(Dattool, PackAgreesWithThePackBuilder) {
     level[27] = 0;
     write_file(levels[i], level);
   }
-  const RunResult built = run_program(KZ_PACKBUILDER, {}, "P\n1\n3\n-1\n1\n");
+  const RunResult built = packbuilder({}, "P\n1\n3\n-1\n1\n");
   ASSERT_EQ(built.exit_code, 0) << built.err;
   const RunResult packed = dattool({"pack", "D.dat", levels[0], levels[1], levels[2]});
   ASSERT_EQ(packed.exit_code, 0) << packed.err;

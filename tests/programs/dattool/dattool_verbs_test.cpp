@@ -17,16 +17,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using kz::test::dattool;
 using kz::test::files_in;
 using kz::test::read_file;
-using kz::test::run_program;
 using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using DattoolVerbs = kz::test::FreshState;
-
-RunResult dattool(const std::vector<std::string>& args) { return run_program(KZ_DATTOOL, args, ""); }
 
 // a.dat of three levels, b.dat of one, bad.dat with section 1's checksum spoilt.
 struct Packs {

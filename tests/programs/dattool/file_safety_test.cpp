@@ -31,6 +31,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::dattool;
 using kz::test::read_file;
 using kz::test::run_program;
 using kz::test::RunFaults;
@@ -40,10 +41,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 using Bytes = std::vector<unsigned char>;
 using FileSafety = kz::test::FreshState;
-
-RunResult dattool(const std::vector<std::string>& args, const RunFaults& faults = {}) {
-  return run_program(KZ_DATTOOL, args, "", faults);
-}
 
 Bytes noise(std::uint32_t seed, std::size_t size, unsigned alphabet = 256) {
   return kz::test::noise(seed, size, alphabet).vec();

@@ -23,18 +23,17 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::dattool;
+using kz::test::gsettool;
 using kz::test::hand_set;
 using kz::test::kHandData;
 using kz::test::read_file;
 using kz::test::read_text;
-using kz::test::run_program;
 using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::StartsWith;
 using Bytes = std::vector<unsigned char>;
 using BadInput = kz::test::FreshState;
-
-RunResult gsettool(const std::vector<std::string>& args) { return run_program(KZ_GSETTOOL, args, ""); }
 
 // Every file under the directory and its bytes.
 std::map<std::string, Bytes> snapshot(const fs::path& dir) {
@@ -515,10 +514,8 @@ TEST_F(BadInput, UnpackAndShowRefuseAndLeaveEveryFileAsItWas) {
   too_tall[3] = 5;
   too_tall[5] = 100;
   // A DAT file of two levels given as SET: its size alone shows it is no graphic set.
-  ASSERT_EQ(run_program(KZ_DATTOOL,
-                        {"pack", "levels.dat", std::string(KZ_EXAMPLES) + "/levels/0101.lvl",
-                         std::string(KZ_EXAMPLES) + "/levels/0102.lvl"},
-                        "")
+  ASSERT_EQ(dattool({"pack", "levels.dat", std::string(KZ_EXAMPLES) + "/levels/0101.lvl",
+                     std::string(KZ_EXAMPLES) + "/levels/0102.lvl"})
                 .exit_code,
             0);
   const Bytes levels = read_file("levels.dat");

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using kz::test::files_in;
+using kz::test::gsettool;
 using kz::test::read_file;
 using kz::test::run_program;
 using Example = kz::test::FreshState;
@@ -27,8 +28,7 @@ TEST_F(Example, TheCommittedSetIsWhatTheTreeDrawsAndBuilds) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(read_file("drawn/" + name) == read_file(kExample + "/drawn/" + name));
   }
-  const kz::test::RunResult r =
-      run_program(KZ_GSETTOOL, {"build", "drawn", "example.set", "example.dat"}, "");
+  const kz::test::RunResult r = gsettool({"build", "drawn", "example.set", "example.dat"});
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, "example.set: 3 objects, 2 terrain records, 1056 bytes\nexample.dat: 1440 bytes\n");
   EXPECT_TRUE(read_file("example.set") == read_file(kExample + "/example.set"));

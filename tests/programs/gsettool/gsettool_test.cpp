@@ -34,9 +34,9 @@ namespace {
 namespace fs = std::filesystem;
 using kz::test::files_in;
 using kz::test::from;
+using kz::test::gsettool;
 using kz::test::read_file;
 using kz::test::read_text;
-using kz::test::run_program;
 using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::HasSubstr;
@@ -45,10 +45,6 @@ using Bytes = std::vector<unsigned char>;
 using Gsettool = kz::test::FreshState;
 using kz::test::hand_set;
 using kz::test::kHandData;
-
-RunResult gsettool(const std::vector<std::string>& args, const kz::test::RunFaults& faults = {}) {
-  return run_program(KZ_GSETTOOL, args, "", faults);
-}
 
 TEST_F(Gsettool, ShowPrintsThePaletteAndEveryRecordInUse) {
   write_file("hand.set", hand_set());

@@ -29,12 +29,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using kz::test::from;
+using kz::test::gsettool;
 using kz::test::imagemagick;
 using kz::test::kNoImageMagick;
 using kz::test::read_file;
 using kz::test::read_text;
 using kz::test::run_imagemagick;
-using kz::test::run_program;
 using kz::test::write_file;
 using ::testing::HasSubstr;
 using Bytes = std::vector<unsigned char>;
@@ -56,9 +56,7 @@ TEST_F(WithImageMagick, ReadsTheImagesUnpackWritesWithTheDecodedPixels) {
       const kz::test::RandomSet set = kz::test::random_graphic_set(seed);
       write_file("in.set", from(set.set));
       write_file("in.dat", from(set.data));
-      ASSERT_EQ(
-          run_program(KZ_GSETTOOL, {"unpack", "--format", format, "in.set", "in.dat", "dir"}, "").exit_code,
-          0);
+      ASSERT_EQ(gsettool({"unpack", "--format", format, "in.set", "in.dat", "dir"}).exit_code, 0);
       std::vector<std::string> warnings;
       const kz::UnpackedSet decoded = kz::unpack_set(
           set.set, set.data, {"in.set", "in.dat", "dir"},
@@ -111,7 +109,7 @@ TEST_F(WithImageMagick, AnObjectDrawnInThePalettesColoursBuildsIntoTheEncodersBy
     fs::remove_all("dir");
     write_file("hand.set", kz::test::hand_set());
     write_file("hand.dat", kz::test::kHandData);
-    ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", "hand.set", "hand.dat", "dir"}, "").exit_code, 0);
+    ASSERT_EQ(gsettool({"unpack", "hand.set", "hand.dat", "dir"}).exit_code, 0);
     run_imagemagick(imagemagick()->convert + draw + c.target);
     const std::string drawn =
         std::string(c.target).find(".png") != std::string::npos ? "drawn.png" : "drawn.bmp";
@@ -128,7 +126,7 @@ TEST_F(WithImageMagick, AnObjectDrawnInThePalettesColoursBuildsIntoTheEncodersBy
     ini.replace(ini.find("object00.frames=1"), 17, "object00.frames=2");
     ini.replace(ini.find("object00.frame_height=1"), 23, "object00.frame_height=4");
     write_file("dir/set.ini", Bytes(ini.begin(), ini.end()));
-    const kz::test::RunResult r = run_program(KZ_GSETTOOL, {"build", "dir", "out.set", "out.dat"}, "");
+    const kz::test::RunResult r = gsettool({"build", "dir", "out.set", "out.dat"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
 
     // The library's encoder on the same pixels with the same palette: each frame's four colour
@@ -197,7 +195,7 @@ TEST_F(WithImageMagick, ImagesAPaintProgramRemapsOrConvertsBuildIntoTheSameSet) 
     kz::reset_tables();
     fs::remove_all("dir");
     const std::string set = c.set;
-    ASSERT_EQ(run_program(KZ_GSETTOOL, {"unpack", set + ".set", set + ".dat", "dir"}, "").exit_code, 0);
+    ASSERT_EQ(gsettool({"unpack", set + ".set", set + ".dat", "dir"}).exit_code, 0);
     const std::string output = c.output;
     const std::string prefix = output.substr(0, output.find(':') + 1);
     const std::string extension = output.substr(output.find(':') + 1);
@@ -214,7 +212,7 @@ TEST_F(WithImageMagick, ImagesAPaintProgramRemapsOrConvertsBuildIntoTheSameSet) 
       ini.replace(ini.find(from_name), from_name.size(), to_name);
     }
     write_file("dir/set.ini", Bytes(ini.begin(), ini.end()));
-    const kz::test::RunResult r = run_program(KZ_GSETTOOL, {"build", "dir", "out.set", "out.dat"}, "");
+    const kz::test::RunResult r = gsettool({"build", "dir", "out.set", "out.dat"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(read_file("out.set") == read_file(set + ".set"));
     EXPECT_TRUE(read_file("out.dat") == read_file(set + ".dat"));
@@ -225,7 +223,7 @@ TEST_F(WithImageMagick, ReadsThePreviewsFramesAndSheet) {
   if (!imagemagick()) GTEST_SKIP() << kNoImageMagick;
   const std::string example = std::string(KZ_EXAMPLES) + "/graphicset/example";
   const kz::test::RunResult r =
-      run_program(KZ_GSETTOOL, {"preview", "--scale", "3", example + ".set", example + ".dat", "p"}, "");
+      gsettool({"preview", "--scale", "3", example + ".set", example + ".dat", "p"});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   std::vector<std::string> warnings;
   const kz::UnpackedSet set =

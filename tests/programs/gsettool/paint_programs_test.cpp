@@ -23,12 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using kz::test::from;
+using kz::test::gsettool;
 using kz::test::imagemagick;
 using kz::test::kNoImageMagick;
 using kz::test::read_file;
 using kz::test::read_text;
 using kz::test::run_imagemagick;
-using kz::test::run_program;
 using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::HasSubstr;
@@ -39,8 +39,6 @@ using PaintPrograms = kz::test::FreshState;
 
 const std::string kExampleSet = std::string(KZ_EXAMPLES) + "/graphicset/example.set";
 const std::string kExampleData = std::string(KZ_EXAMPLES) + "/graphicset/example.dat";
-
-RunResult gsettool(const std::vector<std::string>& args) { return run_program(KZ_GSETTOOL, args, ""); }
 
 void unpack_example(const std::string& dir) {
   fs::remove_all(dir);

@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using kz::test::files_in;
+using kz::test::gsettool;
 using kz::test::read_file;
-using kz::test::run_program;
 using kz::test::RunResult;
 using kz::test::write_file;
 using ::testing::HasSubstr;
@@ -25,8 +25,6 @@ using Bytes = std::vector<unsigned char>;
 using GsettoolPreview = kz::test::FreshState;
 
 const std::string kExample = std::string(KZ_EXAMPLES) + "/graphicset/example";
-
-RunResult gsettool(const std::vector<std::string>& args) { return run_program(KZ_GSETTOOL, args, ""); }
 
 std::vector<std::string> preview_names() {
   std::vector<std::string> names;

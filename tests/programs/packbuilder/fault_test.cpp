@@ -30,9 +30,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::dattool;
 using kz::test::noise_level;
+using kz::test::packbuilder;
 using kz::test::read_file;
-using kz::test::run_program;
 using kz::test::RunFaults;
 using kz::test::RunResult;
 using kz::test::write_file;
@@ -75,7 +76,7 @@ TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
   }
   enter_new_directory(scratch() / "uninterrupted", levels);
   const auto start = std::chrono::steady_clock::now();
-  const auto whole_run = run_program(KZ_PACKBUILDER, {}, answers);
+  const auto whole_run = packbuilder({}, answers);
   const auto run_time = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(whole_run.exit_code, 0) << whole_run.err;
   const std::map<std::string, Bytes> finished = dat_files_here();
@@ -92,7 +93,7 @@ TEST_F(Fault, KilledAtRandomPointsLeavesEveryDatFileWholeOldOrNew) {
                  " us run");
     fs::current_path(scratch());
     enter_new_directory(scratch() / ("killed" + std::to_string(trial)), before);
-    const auto killed = run_program(KZ_PACKBUILDER, {}, answers, RunFaults{.kill_after = kill_after});
+    const auto killed = packbuilder({}, answers, RunFaults{.kill_after = kill_after});
     EXPECT_TRUE(killed.signal == kz::test::kKillSignal || killed.exit_code == 0);
 
     const std::map<std::string, Bytes> left = dat_files_here();
@@ -121,7 +122,7 @@ TEST_F(Fault, DiskRefusingAWriteNamesTheFileAndKeepsEarlierAndExistingDatFiles) 
                                                {"0103.lvl", noise_level(3, 400)}};
   const std::string answers = "P\n1\n3\n1\n2\n";
   enter_new_directory(scratch() / "unlimited", levels);
-  ASSERT_EQ(run_program(KZ_PACKBUILDER, {}, answers).exit_code, 0);
+  ASSERT_EQ(packbuilder({}, answers).exit_code, 0);
   const Bytes first_dat = read_file("P000.dat");
   ASSERT_LT(first_dat.size(), 4096u);
 
@@ -130,7 +131,7 @@ TEST_F(Fault, DiskRefusingAWriteNamesTheFileAndKeepsEarlierAndExistingDatFiles) 
   std::map<std::string, Bytes> before = levels;
   before["P001.dat"] = existing;
   enter_new_directory(scratch() / "limited", before);
-  const auto result = run_program(KZ_PACKBUILDER, {}, answers, RunFaults{.file_size_limit = 4096});
+  const auto result = packbuilder({}, answers, RunFaults{.file_size_limit = 4096});
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "packbuilder: cannot write \"P001.dat\": File too large\n");
@@ -175,7 +176,7 @@ TEST_F(Fault, BadAnswersAndAClosedInputGetAClearMessageAndNoCrash) {
   write_file("0101.lvl", kz::test::level_bytes(1, 0, 40));  // the one level of every plan here
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto result = run_program(KZ_PACKBUILDER, {}, c.answers);
+    const auto result = packbuilder({}, c.answers);
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, c.exit_code);
     EXPECT_THAT(result.out, HasSubstr(c.shown));
@@ -202,7 +203,7 @@ TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFil
   };
   const std::map<std::string, Bytes> rank_one = {{"0101.lvl", noise_level(1, 3000)}};
   enter_new_directory(scratch() / "rank_one", rank_one);
-  ASSERT_EQ(run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n").exit_code, 0);
+  ASSERT_EQ(packbuilder({}, "P\n1\n1\n1\n2\n").exit_code, 0);
   const Bytes first_dat = read_file("P000.dat");
 
   for (const Case& c : cases) {
@@ -212,7 +213,7 @@ TEST_F(Fault, LevelFilesTooLargeToPackEndTheRunNamingTheFileAndKeepEarlierDatFil
     levels["0201.lvl"] = c.bad;
     levels["0201.lvl"][27] = 9;  // a style with no counter: no warning says it was packed
     enter_new_directory(scratch() / c.what, levels);
-    const auto result = run_program(KZ_PACKBUILDER, {}, "P\n2\n1\n1\n2\n");
+    const auto result = packbuilder({}, "P\n2\n1\n1\n2\n");
     EXPECT_EQ(result.signal, 0);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, ::testing::StartsWith(c.err));
@@ -276,8 +277,7 @@ TEST_F(Fault, ALevelThatIsNoRegularFileIsRefusedNamingIt) {
   enter_new_directory(scratch() / "fifo", {{"0101.lvl", noise_level(1, 300)}});
   ASSERT_EQ(::mkfifo("0102.lvl", 0644), 0);
   // A FIFO nobody writes to would make a reader wait for ever: a stuck run is killed.
-  const auto result =
-      run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n2\n", RunFaults{.kill_after = std::chrono::seconds(60)});
+  const auto result = packbuilder({}, "P\n1\n2\n-1\n2\n", RunFaults{.kill_after = std::chrono::seconds(60)});
   EXPECT_EQ(result.signal, 0);
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "packbuilder: cannot read \"0102.lvl\": a FIFO, not a regular file\n");
@@ -290,18 +290,18 @@ TEST_F(Fault, AShortLevelIsPackedAsBeforeWithOneWarningNamingIt) {
   const Bytes first = noise_level(1, 300);
   const Bytes short_level = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   enter_new_directory(scratch() / "short", {{"0101.lvl", first}, {"0102.lvl", short_level}});
-  auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n2\n");
+  auto result = packbuilder({}, "P\n1\n2\n-1\n2\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err,
             "packbuilder: warning: 0102.lvl is 10 bytes, too short for its style byte at offset "
             "27; packed, with style 1 read from earlier data\n");
   EXPECT_THAT(result.out, HasSubstr("VGAGR1: 2 \n"));
-  const RunResult packed = run_program(KZ_DATTOOL, {"pack", "D.dat", "0101.lvl", "0102.lvl"}, "");
+  const RunResult packed = dattool({"pack", "D.dat", "0101.lvl", "0102.lvl"});
   ASSERT_EQ(packed.exit_code, 0);
   EXPECT_EQ(read_file("P000.dat"), read_file("D.dat"));
 
   // With only one style, the leftover style 1 has no counter: still one warning.
-  result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n-1\n1\n");
+  result = packbuilder({}, "P\n1\n2\n-1\n1\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.err,
             "packbuilder: warning: 0101.lvl has style 1, which has no counter (styles 0 to 0); "
@@ -317,11 +317,11 @@ TEST_F(Fault, AStandardOutputOrErrorThatRefusesWritesExitsOne) {
 #else
   // 0101.lvl has style 1, with no counter among 1 style: a warning goes to standard error.
   enter_new_directory(scratch() / "full", {{"0101.lvl", noise_level(1, 300)}});
-  auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n2\n", RunFaults{.out_file = "/dev/full"});
+  auto result = packbuilder({}, "P\n1\n1\n1\n2\n", RunFaults{.out_file = "/dev/full"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_EQ(result.err, "packbuilder: cannot write standard output\n");
   EXPECT_EQ(dat_files_here().size(), 1u);  // the packing itself went on
-  result = run_program(KZ_PACKBUILDER, {}, "P\n1\n1\n1\n1\n", RunFaults{.err_file = "/dev/full"});
+  result = packbuilder({}, "P\n1\n1\n1\n1\n", RunFaults{.err_file = "/dev/full"});
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.out, HasSubstr("Style counts:"));
 #endif

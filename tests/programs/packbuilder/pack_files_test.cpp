@@ -19,9 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
 using kz::test::level_bytes;
+using kz::test::packbuilder;
 using kz::test::read_file;
 using kz::test::read_text;
-using kz::test::run_program;
 using kz::test::write_file;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
@@ -65,7 +65,7 @@ TEST_F(PackFiles, TheWorkedRunWritesTheSectionsOfItsLevelFiles) {
   write_file("0000.lvl", l0000);
 
   const fs::path transcript = fs::path(KZ_TEST_TRANSCRIPTS) / "worked_example";
-  const auto result = run_program(KZ_PACKBUILDER, {}, read_text(transcript.string() + ".in"));
+  const auto result = packbuilder({}, read_text(transcript.string() + ".in"));
   EXPECT_EQ(result.out, read_text(transcript.string() + ".out"));  // report: 2, 0, 1
   EXPECT_EQ(result.err,
             "packbuilder: warning: 0103.lvl is missing; the stand-by level 0000.lvl is packed in its "
@@ -81,7 +81,7 @@ TEST_F(PackFiles, TheWorkedRunWritesTheSectionsOfItsLevelFiles) {
 TEST_F(PackFiles, AMissingStandByLevelIsPackedAsTheEmptySectionAndLeftUnmade) {
   const Bytes l0101 = level_bytes(1, 0);
   write_file("0101.lvl", l0101);
-  const auto result = run_program(KZ_PACKBUILDER, {}, "E\n1\n2\n2\n1\n");  // 0102.lvl missing
+  const auto result = packbuilder({}, "E\n1\n2\n2\n1\n");  // 0102.lvl missing
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(read_file("E000.dat"), join({section_of(l0101), Bytes{0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0B, 0x00}}));
   EXPECT_FALSE(fs::exists("0000.lvl"));
@@ -90,7 +90,7 @@ TEST_F(PackFiles, AMissingStandByLevelIsPackedAsTheEmptySectionAndLeftUnmade) {
 TEST_F(PackFiles, AStyleWithoutACounterIsReportedAndTheLevelStillPacked) {
   const Bytes l0101 = level_bytes(1, 5);
   write_file("0101.lvl", l0101);
-  const auto result = run_program(KZ_PACKBUILDER, {}, "S\n1\n1\n1\n3\n");
+  const auto result = packbuilder({}, "S\n1\n1\n1\n3\n");
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_THAT(result.err, AllOf(HasSubstr("0101.lvl"), HasSubstr("style 5")));
   EXPECT_EQ(read_file("S000.dat"), section_of(l0101));
@@ -112,7 +112,7 @@ TEST_F(PackFiles, ALevelThatCannotBePackedEndsTheRunKeepingSavedDatFiles) {
     const Bytes first = level_bytes(1, 0);
     write_file("0101.lvl", first);
     write_file("0102.lvl", Bytes(c.size, 0));
-    const auto result = run_program(KZ_PACKBUILDER, {}, "P\n1\n2\n1\n1\n");
+    const auto result = packbuilder({}, "P\n1\n2\n1\n1\n");
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, AllOf(HasSubstr("0102.lvl"), HasSubstr(c.limit)));
     EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;

@@ -35,9 +35,10 @@ std::map<std::string, Bytes> contents(const fs::path& dir, const std::string& en
   return found;
 }
 
-RunResult packbuilder(const fs::path& dir, std::vector<std::string> args) {
+// packbuilder with DIR as its folder (-C DIR).
+RunResult packbuilder_in(const fs::path& dir, std::vector<std::string> args) {
   args.insert(args.begin(), {"-C", dir.string()});
-  return run_program(KZ_PACKBUILDER, args, "");
+  return kz::test::packbuilder(args);
 }
 
 // Packs `levels_dir` with the answers, takes the DAT files apart in a new folder, packs that
@@ -45,7 +46,7 @@ RunResult packbuilder(const fs::path& dir, std::vector<std::string> args) {
 void expect_round_trip(const fs::path& levels_dir, const std::vector<std::string>& answers) {
   std::vector<std::string> pack = answers;
   pack.insert(pack.end(), {"--styles", "4", "--quiet"});
-  const RunResult first = packbuilder(levels_dir, pack);
+  const RunResult first = packbuilder_in(levels_dir, pack);
   ASSERT_EQ(first.exit_code, 0) << first.err;
   const std::map<std::string, Bytes> dats = contents(levels_dir, ".dat");
   ASSERT_FALSE(dats.empty());
@@ -55,7 +56,7 @@ void expect_round_trip(const fs::path& levels_dir, const std::vector<std::string
   for (const auto& [name, bytes] : dats) write_file(apart / name, bytes);
   std::vector<std::string> extract = answers;
   extract.push_back("--extract");
-  const RunResult taken = packbuilder(apart, extract);
+  const RunResult taken = packbuilder_in(apart, extract);
   ASSERT_EQ(taken.exit_code, 0) << taken.err;
   // Every level file the DAT files hold is back, its own bytes or the stand-by level's.
   const std::map<std::string, Bytes> levels = contents(apart, ".lvl");
@@ -64,7 +65,7 @@ void expect_round_trip(const fs::path& levels_dir, const std::vector<std::string
     EXPECT_EQ(bytes, read_file(fs::exists(original) ? original : levels_dir / "0000.lvl")) << name;
   }
   for (const auto& [name, bytes] : dats) fs::remove(apart / name);
-  const RunResult again = packbuilder(apart, pack);
+  const RunResult again = packbuilder_in(apart, pack);
   ASSERT_EQ(again.exit_code, 0) << again.err;
   EXPECT_EQ(contents(apart, ".dat"), dats);
 }
@@ -96,7 +97,7 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
   fs::create_directories(dir);
   kz::test::write_levels(dir, {{"0101.lvl", 0}, {"0102.lvl", 1}, {"0103.lvl", 2}});
   ASSERT_EQ(
-      packbuilder(dir, {"--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2", "--styles", "3"})
+      packbuilder_in(dir, {"--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2", "--styles", "3"})
           .exit_code,
       0);
   const std::vector<std::string> names = files_in(dir);
@@ -122,7 +123,7 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
     std::vector<std::string> args = {"--extract", "--base", "P", "--ranks", "1"};
     args.insert(args.end(), c.answers.begin(), c.answers.end());
     const std::map<std::string, Bytes> before = contents(dir, "");
-    const RunResult r = packbuilder(dir, args);
+    const RunResult r = packbuilder_in(dir, args);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_THAT(r.err, StartsWith(c.err));
     EXPECT_EQ(r.out, "");
@@ -133,7 +134,7 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
   Bytes cut = whole;
   cut.insert(cut.end(), {1, 2, 3});
   write_file(dir / "P001.dat", cut);
-  const RunResult after_one = packbuilder(
+  const RunResult after_one = packbuilder_in(
       dir, {"--extract", "--force", "--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2"});
   EXPECT_EQ(after_one.exit_code, 1);
   EXPECT_EQ(after_one.err,
@@ -153,7 +154,7 @@ TEST_F(Extract, APackThatDiffersFromTheAnswersOrLevelsInTheWayWriteNothing) {
       damaged[5] = 0;
     }
     write_file(dir / "P001.dat", damaged);
-    const RunResult r = packbuilder(
+    const RunResult r = packbuilder_in(
         dir, {"--extract", "--force", "--base", "P", "--ranks", "1", "--levels", "3", "--per-dat", "2"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err,
@@ -172,7 +173,7 @@ TEST_F(Extract, TheDryRunShowsWhatARunPacksAndWritesNothing) {
   std::vector<std::string> dry = answers;
   dry.push_back("--dry-run");
   const std::vector<std::string> before = files_in(dir);
-  const RunResult shown = packbuilder(dir, dry);
+  const RunResult shown = packbuilder_in(dir, dry);
   ASSERT_EQ(shown.exit_code, 0) << shown.err;
   EXPECT_EQ(files_in(dir), before);
   EXPECT_EQ(shown.out,
@@ -183,7 +184,7 @@ TEST_F(Extract, TheDryRunShowsWhatARunPacksAndWritesNothing) {
   // The run itself packs what the dry run showed.
   std::vector<std::string> run = answers;
   run.insert(run.end(), {"--styles", "3", "--report", "json"});
-  const RunResult packed = packbuilder(dir, run);
+  const RunResult packed = packbuilder_in(dir, run);
   ASSERT_EQ(packed.exit_code, 0) << packed.err;
   std::string from_report;
   const nlohmann::json report = nlohmann::json::parse(packed.out);
@@ -201,7 +202,7 @@ TEST_F(Extract, TheDryRunShowsWhatARunPacksAndWritesNothing) {
 
   // With the stand-by level gone too, an empty level is shown.
   fs::remove(dir / "0000.lvl");
-  const RunResult no_standby = packbuilder(dir, dry);
+  const RunResult no_standby = packbuilder_in(dir, dry);
   EXPECT_THAT(no_standby.out, HasSubstr("  0 empty level (0103.lvl and 0000.lvl are missing)\n"));
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<unsigned char>;
+using kz::test::packbuilder;
 using kz::test::read_file;
 using kz::test::run_program;
 using kz::test::RunResult;
@@ -126,11 +127,11 @@ TEST_F(PackbuilderOptions, OptionsGiveTheDatFilesAndLinesOfThePipedDialogue) {
     make_levels(option_dir);
 
     fs::current_path(dialogue_dir);
-    const RunResult dialogue = run_program(KZ_PACKBUILDER, {}, a.piped());
+    const RunResult dialogue = packbuilder({}, a.piped());
     fs::current_path(scratch());
     std::vector<std::string> args = a.options();
     args.insert(args.end(), {"-C", option_dir.string()});
-    const RunResult options = run_program(KZ_PACKBUILDER, args, "");
+    const RunResult options = packbuilder(args);
 
     ASSERT_EQ(dialogue.exit_code, 0) << dialogue.err;
     EXPECT_EQ(options.exit_code, 0) << options.err;
@@ -159,12 +160,12 @@ TEST_F(PackbuilderOptions, QuietPrintsTheReportOnlyAndJsonTheCountsAndEachDatFil
     make_levels(dir);
     std::vector<std::string> args = a.options();
     args.insert(args.end(), {"-C", dir.string()});
-    const RunResult full = run_program(KZ_PACKBUILDER, args, "");
+    const RunResult full = packbuilder(args);
     ASSERT_EQ(full.exit_code, 0) << full.err;
     const std::map<std::string, Bytes> dats = files_in(dir);
 
     args.push_back("--quiet");
-    const RunResult quiet = run_program(KZ_PACKBUILDER, args, "");
+    const RunResult quiet = packbuilder(args);
     EXPECT_EQ(quiet.exit_code, 0);
     const std::size_t report = full.out.find("\nStyle counts:\n");
     ASSERT_NE(report, std::string::npos);
@@ -172,7 +173,7 @@ TEST_F(PackbuilderOptions, QuietPrintsTheReportOnlyAndJsonTheCountsAndEachDatFil
     EXPECT_EQ(files_in(dir), dats);
 
     args.back() = "--report=json";
-    const RunResult json = run_program(KZ_PACKBUILDER, args, "");
+    const RunResult json = packbuilder(args);
     EXPECT_EQ(json.exit_code, 0);
     EXPECT_EQ(files_in(dir), dats);
     const nlohmann::json doc = nlohmann::json::parse(json.out);
@@ -297,7 +298,7 @@ TEST_F(PackbuilderOptions, ANegativeLevelCountLeavesTheDatFileThereAsItWas) {
   make_levels(dir);
   const std::vector<std::string> pack = {"--base",    "P",  "--ranks",  "1", "--levels", "2",
                                          "--per-dat", "-1", "--styles", "1", "-C",       dir.string()};
-  ASSERT_EQ(run_program(KZ_PACKBUILDER, pack, "").exit_code, 0);
+  ASSERT_EQ(packbuilder(pack).exit_code, 0);
   const std::map<std::string, Bytes> before = files_in(dir);
   ASSERT_GT(before.at("P000.dat").size(), 20u);
   const std::vector<std::vector<std::string>> refused = {
@@ -311,7 +312,7 @@ TEST_F(PackbuilderOptions, ANegativeLevelCountLeavesTheDatFileThereAsItWas) {
     std::vector<std::string> args = {"--base", "P",        "--ranks", "1",  "--per-dat",
                                      "-1",     "--styles", "1",       "-C", dir.string()};
     args.insert(args.end(), levels.begin(), levels.end());
-    const RunResult r = run_program(KZ_PACKBUILDER, args, "");
+    const RunResult r = packbuilder(args);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_THAT(r.err, HasSubstr(" must be "));
     EXPECT_EQ(files_in(dir), before);
@@ -320,7 +321,7 @@ TEST_F(PackbuilderOptions, ANegativeLevelCountLeavesTheDatFileThereAsItWas) {
   fs::current_path(dir);
   for (const char* answers : {"P\n1\n-5\n", "P\n1\n-1\n-1\n1\n-5\n"}) {
     SCOPED_TRACE(answers);
-    const RunResult r = run_program(KZ_PACKBUILDER, {}, answers);
+    const RunResult r = packbuilder({}, answers);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_THAT(r.out, HasSubstr(" must be "));
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("P000.dat")));
@@ -338,7 +339,7 @@ TEST_F(PackbuilderOptions, ARefusedValueGetsTheDialoguesLineAndExitTwoAndWritesN
     make_levels(option_dir);
 
     fs::current_path(dialogue_dir);
-    const RunResult dialogue = run_program(KZ_PACKBUILDER, {}, r.answers);
+    const RunResult dialogue = packbuilder({}, r.answers);
     fs::current_path(scratch());
     EXPECT_EQ(dialogue.exit_code, r.finishes ? 0 : 2) << dialogue.err;
     const std::size_t at = dialogue.out.find(r.answered);
@@ -353,7 +354,7 @@ TEST_F(PackbuilderOptions, ARefusedValueGetsTheDialoguesLineAndExitTwoAndWritesN
 
     std::vector<std::string> args = r.args;
     args.insert(args.end(), {"-C", option_dir.string()});
-    const RunResult options = run_program(KZ_PACKBUILDER, args, r.answers);
+    const RunResult options = packbuilder(args, r.answers);
     EXPECT_EQ(options.exit_code, 2);
     EXPECT_EQ(options.out, "");
     EXPECT_EQ(options.err, "packbuilder: " + r.option_and_value + " " + line + "\n")
@@ -376,9 +377,9 @@ TEST_F(PackbuilderOptions, TheRefusalsNameTheValueAndTheRule) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
-    EXPECT_THAT(run_program(KZ_PACKBUILDER, {}, c.answers).out, HasSubstr(c.line));
+    EXPECT_THAT(packbuilder({}, c.answers).out, HasSubstr(c.line));
   }
-  const RunResult long_base = run_program(KZ_PACKBUILDER, {}, base253 + "\n2\n4\n2\n4\nP\n");
+  const RunResult long_base = packbuilder({}, base253 + "\n2\n4\n2\n4\nP\n");
   EXPECT_THAT(long_base.out, HasSubstr("\nFilename base of 253 bytes is too long: its DAT file names, up to "
                                        "number 0, take 260 bytes, more than the 255 a file name holds.\n"));
 }
@@ -392,7 +393,7 @@ TEST_F(PackbuilderOptions, BasesThatWouldLoseLevelsAreAskedAgainAndEveryLevelIsP
     SCOPED_TRACE(bad.size());
     for (const auto& entry : fs::directory_iterator(scratch())) fs::remove_all(entry.path());
     kz::test::write_levels(scratch(), {{"0101.lvl", 0}});
-    const RunResult r = run_program(KZ_PACKBUILDER, {}, bad + "\nOK\n2\n4\n2\n4\n");
+    const RunResult r = packbuilder({}, bad + "\nOK\n2\n4\n2\n4\n");
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("Filename base? " + bad + "\nFilename base "));
     EXPECT_THAT(r.out, HasSubstr("\nFilename base? OK\n"));
@@ -408,7 +409,7 @@ TEST_F(PackbuilderOptions, BasesThatWouldLoseLevelsAreAskedAgainAndEveryLevelIsP
   for (const auto& entry : fs::directory_iterator(scratch())) fs::remove_all(entry.path());
   kz::test::write_levels(scratch(), {{"0101.lvl", 0}});
   const std::string longest(248, 'd');
-  const RunResult r = run_program(KZ_PACKBUILDER, {}, longest + "\n2\n4\n2\n4\n");
+  const RunResult r = packbuilder({}, longest + "\n2\n4\n2\n4\n");
   EXPECT_EQ(r.exit_code, 0) << r.err;
   for (const char* number : {"000", "001", "002", "003"}) {
     EXPECT_TRUE(fs::exists(longest + number + ".dat")) << number;
@@ -436,7 +437,7 @@ TEST_F(PackbuilderOptions, FractionalCountsAreAskedAgainAndNoLevelIsLost) {
   make_levels(scratch() / "levels");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.answers);
-    const RunResult r = run_program(KZ_PACKBUILDER, {"-C", "levels"}, c.answers);
+    const RunResult r = packbuilder({"-C", "levels"}, c.answers);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr(std::string("\n") + c.refused));
     EXPECT_THAT(r.out, HasSubstr(std::string(c.packed) + "\nStyle counts:\n"));
@@ -446,7 +447,7 @@ TEST_F(PackbuilderOptions, FractionalCountsAreAskedAgainAndNoLevelIsLost) {
 TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) {
   make_levels(scratch());                         // levels a run started by mistake would pack
   const std::string answers = "P\n1\n1\n1\n1\n";  // what a dialogue started by mistake would take
-  const RunResult help = run_program(KZ_PACKBUILDER, {"--help"}, answers);
+  const RunResult help = packbuilder({"--help"}, answers);
   EXPECT_EQ(help.exit_code, 0);
   EXPECT_THAT(help.out, StartsWith("usage: packbuilder"));
   for (const char* option : {"--base", "--ranks", "--levels", "--per-dat", "--styles", "--levels-per-rank",
@@ -455,9 +456,9 @@ TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) 
   }
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.input_read, 0);
-  EXPECT_EQ(run_program(KZ_PACKBUILDER, {"-h"}, answers).out, help.out);
+  EXPECT_EQ(packbuilder({"-h"}, answers).out, help.out);
 
-  const RunResult version = run_program(KZ_PACKBUILDER, {"--version"}, answers);
+  const RunResult version = packbuilder({"--version"}, answers);
   EXPECT_EQ(version.exit_code, 0);
   EXPECT_EQ(version.out, "packbuilder " + std::string(kz::version) + "\n");
   EXPECT_EQ(version.input_read, 0);
@@ -495,7 +496,7 @@ TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) 
   };
   for (const auto& u : usage) {
     SCOPED_TRACE(u.err);
-    const RunResult r = run_program(KZ_PACKBUILDER, u.args, answers);
+    const RunResult r = packbuilder(u.args, answers);
     EXPECT_EQ(r.exit_code, 2);
     EXPECT_EQ(r.err, u.err);
     EXPECT_EQ(r.out, "");
@@ -506,7 +507,7 @@ TEST_F(PackbuilderOptions, HelpVersionAndUsageErrorsReadNothingAndWriteNothing) 
 
 TEST_F(PackbuilderOptions, DirectoryOptionWorksInBothFormsAndAMissingOneIsNamed) {
   make_levels(scratch() / "levels");
-  const RunResult dialogue = run_program(KZ_PACKBUILDER, {"-C", "levels"}, "D\n1\n2\n-1\n1\n");
+  const RunResult dialogue = packbuilder({"-C", "levels"}, "D\n1\n2\n-1\n1\n");
   EXPECT_EQ(dialogue.exit_code, 0) << dialogue.err;
   const RunResult options = run_program(
       KZ_PACKBUILDER, {"-Clevels", "--base=O", "--ranks=1", "--levels=2", "--per-dat=-1", "--styles=1"}, "");
@@ -514,7 +515,7 @@ TEST_F(PackbuilderOptions, DirectoryOptionWorksInBothFormsAndAMissingOneIsNamed)
   EXPECT_EQ(read_file(scratch() / "levels" / "D000.dat"), read_file(scratch() / "levels" / "O000.dat"));
   EXPECT_EQ(dat_count(scratch()), 0u);
 
-  const RunResult missing = run_program(KZ_PACKBUILDER, {"-C", "nowhere"}, "D\n1\n2\n-1\n1\n");
+  const RunResult missing = packbuilder({"-C", "nowhere"}, "D\n1\n2\n-1\n1\n");
   EXPECT_EQ(missing.exit_code, 1);
   EXPECT_EQ(missing.err, "packbuilder: cannot enter \"nowhere\": No such file or directory\n");
   EXPECT_EQ(missing.input_read, 0);

@@ -14,8 +14,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using kz::test::packbuilder;
 using kz::test::read_text;
-using kz::test::run_program;
 using kz::test::write_levels;
 using Transcript = kz::test::FreshState;
 
@@ -69,7 +69,7 @@ TEST_F(Transcript, PipedRunsPrintTheDialogueProgressAndReportExactly) {
     for (const auto& entry : fs::directory_iterator(".")) fs::remove(entry.path());
     write_levels(".", c.levels, 40);
     const fs::path base = fs::path(KZ_TEST_TRANSCRIPTS) / c.name;
-    const auto result = run_program(KZ_PACKBUILDER, {}, read_text(base.string() + ".in"));
+    const auto result = packbuilder({}, read_text(base.string() + ".in"));
     EXPECT_EQ(result.out, read_text(base.string() + ".out"));
     EXPECT_EQ(result.err, c.err);
     EXPECT_EQ(result.exit_code, 0);
@@ -79,7 +79,7 @@ TEST_F(Transcript, PipedRunsPrintTheDialogueProgressAndReportExactly) {
 
 TEST_F(Transcript, InputEndingBeforeAnAnswerExitsWithTwoAndKeepsSavedDats) {
   const fs::path base = fs::path(KZ_TEST_TRANSCRIPTS) / "input_ends";
-  auto result = run_program(KZ_PACKBUILDER, {}, read_text(base.string() + ".in"));
+  auto result = packbuilder({}, read_text(base.string() + ".in"));
   EXPECT_EQ(result.out, read_text(base.string() + ".out"));
   EXPECT_EQ(result.err,
             "packbuilder: standard input ended before an answer to \"Levels per rank? (-1 to "
@@ -87,7 +87,7 @@ TEST_F(Transcript, InputEndingBeforeAnAnswerExitsWithTwoAndKeepsSavedDats) {
   EXPECT_EQ(result.exit_code, 2);
 
   // Rank 0 is packed and saved before the per-rank question of rank 1 finds no answer.
-  result = run_program(KZ_PACKBUILDER, {}, "Q\n2\n-1\n-1\n1\n1\n");
+  result = packbuilder({}, "Q\n2\n-1\n-1\n1\n1\n");
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(dat_files(), std::vector<std::string>{"Q000.dat"});
   EXPECT_THAT(result.out, ::testing::EndsWith("Levels for rank  1 ? "));
@@ -95,7 +95,7 @@ TEST_F(Transcript, InputEndingBeforeAnAnswerExitsWithTwoAndKeepsSavedDats) {
 
 TEST_F(Transcript, DatNumbersFromOneThousandOnKeepEveryDigit) {
   write_levels(".", {{"0101.lvl", 0}}, 40);  // one level of the plan, the others missing
-  const auto result = run_program(KZ_PACKBUILDER, {}, "B\n1\n1001\n1\n0\n");
+  const auto result = packbuilder({}, "B\n1\n1001\n1\n0\n");
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_THAT(result.out, ::testing::HasSubstr("\nB999.dat\n  Level 1000 \nB1000.dat\n  Level 1001 \n"));
   EXPECT_TRUE(fs::exists("B1000.dat"));
@@ -105,7 +105,7 @@ TEST_F(Transcript, DatNumbersFromOneThousandOnKeepEveryDigit) {
 TEST_F(Transcript, AnErrorEndsTheRunWithOneLineAndKeepsSavedDats) {
   write_levels(".", {{"0101.lvl", 0}}, 40);
   fs::create_directory("0102.lvl");  // exists, but cannot be read as a level file
-  const auto result = run_program(KZ_PACKBUILDER, {}, "E\n1\n2\n1\n1\n");
+  const auto result = packbuilder({}, "E\n1\n2\n1\n1\n");
   EXPECT_EQ(result.exit_code, 1);
   // One line naming the level (a plain check: GoogleTest's regular expressions on Windows have no
   // bracket expressions).
