@@ -10,7 +10,8 @@
 #     may include any of them, and no layer includes them;
 #   - an installed header includes no internal one (INTERNAL: the headers that are not installed,
 #     separated by commas);
-#   - the library calls no terminal or console (those calls are the programs', programs/common).
+#   - the library calls no terminal or console (those calls are the programs', programs/common);
+#   - the library names no fuzz build and no coverage (those choices are fuzz/'s).
 # Every broken rule is listed, then the check fails.
 cmake_minimum_required(VERSION 3.25)
 set(allowed_core core)
@@ -65,6 +66,14 @@ foreach(file IN LISTS files)
   file(STRINGS "${ROOT}/lib/${file}" calls REGEX "(tcsetattr|tcgetattr|termios|isatty|ConsoleMode|ReadConsoleInput)")
   if(calls)
     list(APPEND faults "${file} calls the terminal or console, which the programs do")
+  endif()
+endforeach()
+
+# The library's code is the same in every build: the fuzz build makes its coverage choices in fuzz/.
+foreach(file IN LISTS files)
+  file(STRINGS "${ROOT}/lib/${file}" marks REGEX "(KZ_FUZZ|[Cc]overage)")
+  if(marks)
+    list(APPEND faults "${file} is shaped for the fuzz build, whose choices belong in fuzz/")
   endif()
 endforeach()
 

@@ -283,19 +283,10 @@ constexpr long kLongestToken = [] {
   return longest;
 }();
 
-// Built for fuzzing, the two copy loops below stay functions of their own, so that the fuzzer's
-// coverage ignore list leaves their loop tests untraced; inlined, they would be traced as part of
-// the decoder's loop, and tracing them took most of the section decoder target's time.
-#ifdef KZ_FUZZ_COVERAGE
-#define KZ_COPY_LOOP [[gnu::noinline]]
-#else
-#define KZ_COPY_LOOP [[gnu::always_inline]] inline
-#endif
-
 // Output positions top - length + 1 .. top from distance above, the highest first: a distance
 // below the length repeats the bytes just written. Eight bytes at a time when the distance allows;
 // the last eight may then reach below the copy (never below 0), into bytes not yet decoded.
-KZ_COPY_LOOP void copy_down(std::uint8_t* out, long top, long length, long distance) {
+[[gnu::always_inline]] inline void copy_down(std::uint8_t* out, long top, long length, long distance) {
   if (distance >= 8 && top + 1 >= ((length + 7) & ~7L)) {
     for (long t = top; t > top - length; t -= 8) std::memcpy(out + t - 7, out + t - 7 + distance, 8);
     return;
@@ -311,7 +302,8 @@ KZ_COPY_LOOP void copy_down(std::uint8_t* out, long top, long length, long dista
 // `count` raw bytes whose bits start at stream bit `from`, the first to output position top.
 // Eight at a time; the last eight may reach below the run (never below 0), into bytes not yet
 // decoded.
-KZ_COPY_LOOP void raw_down(const Bits& in, long from, std::uint8_t* out, long top, long count) {
+[[gnu::always_inline]] inline void raw_down(const Bits& in, long from, std::uint8_t* out, long top,
+                                            long count) {
   const long n = from >> 3;
   const int shift = static_cast<int>(from & 7);
   long t = 0;

@@ -47,8 +47,7 @@ void copy_rect(KzcImagePlane& from, std::int64_t sx, std::int64_t sy, KzcImagePl
 }
 
 // Fills the w x h rectangle at the plane's top left, which lies inside it, with the key colour.
-// Out of line, so that the fuzzers' coverage ignore list reaches its loop tests.
-[[gnu::noinline]] void fill_key_colour(KzcImagePlane& pixels, std::int64_t w, std::int64_t h) {
+void fill_key_colour(KzcImagePlane& pixels, std::int64_t w, std::int64_t h) {
   for (std::int64_t x = 0; x < w; ++x) {
     auto* column = reinterpret_cast<std::uint8_t*>(pixels.data()[x].data());
     for (std::int64_t y = 0; y < h; ++y) {

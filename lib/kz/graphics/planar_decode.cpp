@@ -78,26 +78,21 @@ class BitReader {
   std::int64_t in_store_ = 0;  // bytes of the store from START_ on
 };
 
-// The pixel loops below stay out of line, so that the fuzzers' coverage ignore list reaches their
-// loop tests.
-
 // ORs weight into each of the count indexes whose next bit is set.
-[[gnu::noinline]] void gather_plane(BitReader& stream, std::uint8_t* index, std::int64_t count,
-                                    std::uint8_t weight) {
+void gather_plane(BitReader& stream, std::uint8_t* index, std::int64_t count, std::uint8_t weight) {
   stream.for_bits(count, true, [&](std::int64_t i) { index[i] |= weight; });
 }
 
 // Calls visit(X, Y) for each of the w x h pixels, rows top first, whose next bit is 0.
 template <typename Visit>
-[[gnu::noinline]] void for_clear_pixels(BitReader& stream, std::int64_t w, std::int64_t h, Visit visit) {
+void for_clear_pixels(BitReader& stream, std::int64_t w, std::int64_t h, Visit visit) {
   stream.for_bits(w * h, false, [&](std::int64_t i) { visit(i % w, i / w); });
 }
 
 // Colours the w x h pixels at the plane's top left, which lie inside it, from their indexes (rows
 // top first) as KZG_SET_PIXEL_PAL does: 4 x level, low 8 bits. The first index of 16 or more stops
 // there with kz::SubscriptError, the pixels before it coloured.
-[[gnu::noinline]] void colour_pixels(KzcImagePlane& pixels, const std::uint8_t* index, std::int64_t w,
-                                     std::int64_t h) {
+void colour_pixels(KzcImagePlane& pixels, const std::uint8_t* index, std::int64_t w, std::int64_t h) {
   std::uint8_t colour[16][3];
   for (long e = 0; e < 16; ++e) {
     const KZG_PALLETE_ENTRY& entry = KZG_ACTIVE_PALLETE[e];

@@ -23,13 +23,10 @@ int match_entry(const Palette& palette, std::int64_t TR, std::int64_t TG, std::i
   return -1;
 }
 
-// The pixel loops below stay out of line, so that the fuzzers' coverage ignore list reaches their
-// loop tests.
-
 // Each pixel's entry, rows top first, into PALTAB (w x h pixels at the plane's top left, inside
 // it): 1 in mask mode; a pixel no entry matches keeps its 0.
-[[gnu::noinline]] void entries_of(const KzcImagePlane& pixels, const Palette& palette, std::int64_t W,
-                                  std::int64_t H, bool mask, std::uint8_t* PALTAB) {
+void entries_of(const KzcImagePlane& pixels, const Palette& palette, std::int64_t W, std::int64_t H,
+                bool mask, std::uint8_t* PALTAB) {
   for (std::int64_t Y = 0; Y < H; ++Y) {
     for (std::int64_t X = 0; X < W; ++X) {
       const std::uint8_t* const pixel = pixels.data()[X].data()[Y].data();
@@ -42,8 +39,8 @@ int match_entry(const Palette& palette, std::int64_t TR, std::int64_t TG, std::i
 // Bit REP of each of the count entries, plane 0 first, each plane from the first entry: one
 // accumulator over all of them, a byte written at CBYTE, CBYTE + 1, ... when its eighth bit is in,
 // the first bit the highest; a last byte that is not full is not written.
-[[gnu::noinline]] void write_planes(const std::uint8_t* PALTAB, std::int64_t count, std::int64_t depth,
-                                    float FILENUM, float CBYTE) {
+void write_planes(const std::uint8_t* PALTAB, std::int64_t count, std::int64_t depth, float FILENUM,
+                  float CBYTE) {
   int CBIT = 7;
   int N = 0;
   for (std::int64_t REP = 0; REP < depth; ++REP) {
