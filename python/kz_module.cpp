@@ -1,8 +1,8 @@
 // The Python module kz: a thin layer over the object-style C++ layer (kz/dat_file.h,
 // kz/graphic_set_files.h, kz/level_pack.h). Bytes come in as any contiguous buffer of bytes and go
 // out as bytes; pictures go out as numpy arrays. The library's errors become kz.Error, OSError
-// (FileNotFoundError for a missing file), IndexError and ValueError. The GIL is released while the
-// library works; the library's own lock keeps its tables whole.
+// (FileNotFoundError for a missing file, IsADirectoryError for a folder), IndexError and ValueError. The GIL
+// is released while the library works; the library's own lock keeps its tables whole.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
@@ -145,10 +145,14 @@ PYBIND11_MODULE(kz, m) {
         py::object exc =
             py::reinterpret_borrow<py::object>(PyExc_FileNotFoundError)(ENOENT, e.reason(), e.file());
         PyErr_SetObject(PyExc_FileNotFoundError, exc.ptr());
+      } else if (e.directory()) {
+        // As Python's open() says of a folder: "[Errno 21] REASON: 'NAME'".
+        py::object exc =
+            py::reinterpret_borrow<py::object>(PyExc_IsADirectoryError)(EISDIR, e.reason(), e.file());
+        PyErr_SetObject(PyExc_IsADirectoryError, exc.ptr());
       } else {
-        py::object exc = py::reinterpret_borrow<py::object>(PyExc_OSError)(e.what());
-        exc.attr("filename") = e.file();
-        PyErr_SetObject(PyExc_OSError, exc.ptr());
+        // No error number to give: the message is the library's, which names the file.
+        PyErr_SetString(PyExc_OSError, e.what());
       }
     } catch (const kz::Error& e) {
       py::object exc = py::handle(error.ptr())(e.what());

@@ -17,8 +17,9 @@ namespace {
 Error refusal(const std::exception& e, const std::vector<std::string>& files, const std::string& fallback) {
   const std::string message = e.what();
   for (const std::string& file : files) {
-    if (!file.empty() && message.starts_with(file + ": ")) {
-      return Error(file, std::nullopt, message.substr(file.size() + 2));
+    if (file.empty()) continue;
+    if (std::optional<std::string> reason = reason_about(message, file)) {
+      return Error(file, std::nullopt, std::move(*reason));
     }
   }
   return Error(fallback, std::nullopt, message);
@@ -37,7 +38,8 @@ auto translated(const std::vector<std::string>& files, const std::string& fallba
   } catch (const DiskError& e) {
     const Error named = refusal(e, files, fallback);
     const platform::FileKind kind = platform::status(named.file()).kind;
-    throw FileError(named.file(), named.reason(), kind == platform::FileKind::missing);
+    throw FileError(named.file(), named.reason(), kind == platform::FileKind::missing,
+                    kind == platform::FileKind::directory);
   } catch (const SubscriptError& e) {
     throw Error(fallback, std::nullopt, "damaged: a value leads outside a table");
   } catch (const std::runtime_error& e) {

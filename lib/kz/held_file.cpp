@@ -53,11 +53,20 @@ std::vector<std::uint8_t> HeldFile::copy() const {
   return {b.begin(), b.end()};
 }
 
+std::optional<std::string> reason_about(const std::string& message, const std::string& path) {
+  if (message.starts_with(path + ": ")) return message.substr(path.size() + 2);
+  const std::string named = " " + quoted(path) + ": ";
+  const std::size_t at = message.find(named);
+  if (message.starts_with("cannot ") && at != std::string::npos && message.find(' ', 7) == at) {
+    return message.substr(at + named.size());
+  }
+  return std::nullopt;
+}
+
 FileError file_error(const std::string& path, const std::exception& e) {
-  std::string reason = e.what();
-  if (reason.starts_with(path + ": ")) reason.erase(0, path.size() + 2);
+  const std::string reason = reason_about(e.what(), path).value_or(e.what());
   const platform::FileKind kind = platform::status(path).kind;
-  return FileError(path, reason, kind == platform::FileKind::missing);
+  return FileError(path, reason, kind == platform::FileKind::missing, kind == platform::FileKind::directory);
 }
 
 }  // namespace kz

@@ -2,6 +2,7 @@
 // for the length of a scope. The caller holds kz::TablesLock.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -30,7 +31,11 @@ class HeldFile {
   float k_ = -1;
 };
 
-// The disk failure E (its message "PATH: reason") as the layer's kz::FileError about PATH.
+// The reason of MESSAGE when it is about PATH: "PATH: REASON" or "cannot WHAT \"PATH\": REASON".
+std::optional<std::string> reason_about(const std::string& message, const std::string& path);
+
+// The disk failure E (its message "PATH: REASON" or "cannot WHAT \"PATH\": REASON") as the
+// layer's kz::FileError about PATH, whose reason is REASON alone.
 FileError file_error(const std::string& path, const std::exception& e);
 
 }  // namespace kz

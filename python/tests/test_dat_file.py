@@ -101,8 +101,10 @@ def test_missing_files_raise_oserror_and_stay_missing(tmp_path):
         kz.DatFile(tmp_path / "none.dat")
     assert raised.value.filename == str(tmp_path / "none.dat")
     assert not (tmp_path / "none.dat").exists()
-    with pytest.raises(OSError):
+    with pytest.raises(IsADirectoryError) as raised:
         kz.DatFile(tmp_path)
+    assert raised.value.filename == str(tmp_path)
+    assert str(raised.value) == f"[Errno 21] a directory, not a regular file: '{tmp_path}'"
     dat = kz.DatFile()
     dat.append(b"abc")
     with pytest.raises(OSError):

@@ -83,13 +83,16 @@ class Error : public std::runtime_error {
 // system.
 class FileError : public Error {
  public:
-  FileError(std::string file, std::string reason, bool missing)
-      : Error(std::move(file), std::nullopt, std::move(reason)), missing_(missing) {}
+  FileError(std::string file, std::string reason, bool missing, bool directory = false)
+      : Error(std::move(file), std::nullopt, std::move(reason)), missing_(missing), directory_(directory) {}
   // True when nothing is at the name (a dangling symbolic link included).
   bool missing() const noexcept { return missing_; }
+  // True when the name is a folder's, where a file was to be read or written.
+  bool directory() const noexcept { return directory_; }
 
  private:
   bool missing_;
+  bool directory_;
 };
 
 // An index outside the sections of a DAT file, or the objects or terrain records of a set; the
