@@ -158,6 +158,11 @@ bool write_stages(png_structp png, png_infop info, const PngLayout& l) {
   return true;
 }
 
+// Refuses, naming NAME, a libpng structure that could not be made (no memory for it).
+void check_started(const void* made, const std::string& name) {
+  if (made == nullptr) throw kz::LimitError(quoted(name) + ": libpng could not start");
+}
+
 // The file's bytes; libpng's failure is refused naming NAME.
 std::vector<std::uint8_t> write_png(const PngLayout& layout, const std::string& name) {
   std::vector<std::uint8_t> file;
@@ -165,9 +170,9 @@ std::vector<std::uint8_t> write_png(const PngLayout& layout, const std::string& 
   stream.out = &file;
   WriteStructs s;
   s.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &stream, on_error, on_warning);
-  if (s.png == nullptr) throw kz::LimitError(quoted(name) + ": libpng could not start");
+  check_started(s.png, name);
   s.info = png_create_info_struct(s.png);
-  if (s.info == nullptr) throw kz::LimitError(quoted(name) + ": libpng could not start");
+  check_started(s.info, name);
   png_set_write_fn(s.png, &stream, on_write, on_flush);
   if (!write_stages(s.png, s.info, layout)) {
     throw kz::LimitError(quoted(name) + ": libpng could not write it: " + stream.message);
@@ -219,9 +224,9 @@ ImageFileContents decode_png(const ByteArray& bytes, const std::string& FILENAME
   stream.in_size = bytes.size();
   ReadStructs s;
   s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &stream, on_error, on_warning);
-  if (s.png == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
+  check_started(s.png, FILENAME);
   s.info = png_create_info_struct(s.png);
-  if (s.info == nullptr) throw LimitError(quoted(FILENAME) + ": libpng could not start");
+  check_started(s.info, FILENAME);
   png_set_read_fn(s.png, &stream, on_read);
 
   PngHeader header;
