@@ -15,6 +15,7 @@
 #include "kz/core/images.h"
 #include "kz/core/png_files.h"
 #include "kz/core/table.h"
+#include "kz/core/virtual_files.h"
 #include "support/fresh_state.h"
 
 namespace {
@@ -360,6 +361,14 @@ TEST_F(ImageFormats, TheTableTellsAFileByItsFirstBytesAndASaveByItsName) {
   EXPECT_EQ(kz::writing_format("bmp")->kind, ImageFormat::bmp);
   EXPECT_EQ(kz::writing_format("PNG"), nullptr);
   EXPECT_EQ(kz::writing_format("gif"), nullptr);
+}
+
+TEST_F(ImageFormats, AWholeFileReadWithNoVirtualFileFreeIsRefusedNamingTheFile) {
+  kz::test::write_file("a.bin", {'A', 'B'});
+  EXPECT_EQ(kz::read_whole_file("a.bin").size(), 2u);
+  for (int k = 0; k <= 7; ++k) KZC_FILES[k].ISOPEN = 1;
+  EXPECT_THAT([] { kz::read_whole_file("a.bin"); },
+              ThrowsMessage<kz::LimitError>(StrEq("\"a.bin\": every virtual file is in use")));
 }
 
 }  // namespace

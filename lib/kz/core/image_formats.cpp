@@ -153,6 +153,7 @@ void check_indexed_picture(const IndexedPicture& p, const std::string& name, lon
 ByteArray read_whole_file(const std::string& FILENAME) {
   if (!file_exists(FILENAME)) throw DiskError(no_such_file(FILENAME));
   const float V = open_existing_file(FILENAME);
+  if (V == -1) throw LimitError(quoted(FILENAME) + ": " + kEveryVirtualFileInUse);
   const FileLease lease{V};
   ByteArray bytes(file_record(V).FLEN);
   if (!bytes.empty()) KZC_GET_ARRAY(V, 0, bytes);

@@ -122,7 +122,8 @@ ImageFileContents decode_image_file(const ByteArray& bytes, const std::string& F
 float save_image_file(float INUM, const std::string& FILENAME);
 
 // The whole file as bytes, through one virtual file, taken and given back within the call. A
-// missing file throws kz::DiskError (kz::no_such_file) and is not created.
+// missing file (kz::no_such_file), or one that is no regular file, throws kz::DiskError and is not
+// created; no free virtual file throws kz::LimitError naming the file.
 ByteArray read_whole_file(const std::string& FILENAME);
 
 }  // namespace kz

@@ -208,10 +208,7 @@ void check_set_file(const ByteArray& set, const std::string& set_name) {
 
 ByteArray read_file_bytes(const std::string& path) {
   check_input(path);
-  const float k = open_existing_file(path);
-  if (k == -1) throw LimitError(path + ": " + kEveryVirtualFileInUse);
-  const kz::FileLease lease{k};
-  return bytes_of(k);
+  return read_whole_file(path);
 }
 
 }  // namespace kz
