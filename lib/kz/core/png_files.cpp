@@ -68,9 +68,9 @@ struct WriteStructs {
   ~WriteStructs() { png_destroy_write_struct(&png, info != nullptr ? &info : nullptr); }
 };
 
-// What read_header learns of the file. For a palette image, the PLTE chunk and the alpha of its
-// first entries (tRNS) point into libpng's own memory, valid until the read structures go.
-struct PngHeader {
+// A PNG's size and kind: RGB, or entry numbers of a palette of COLOUR_COUNT colours whose first
+// ALPHA_COUNT entries have their alpha in a tRNS chunk.
+struct PngShape {
   png_uint_32 width = 0;
   png_uint_32 height = 0;
   bool palette = false;
@@ -79,6 +79,10 @@ struct PngHeader {
   png_bytep alphas = nullptr;
   int alpha_count = 0;
 };
+
+// What read_header learns of the file. For a palette image, the PLTE chunk and the alpha of its
+// first entries (tRNS) point into libpng's own memory, valid until the read structures go.
+using PngHeader = PngShape;
 
 // Reads the header and asks for 8-bit RGBA rows whatever the file holds: low-depth grey expanded,
 // a tRNS chunk turned into alpha, grey made RGB, 16-bit samples scaled, and full alpha added where
@@ -125,16 +129,9 @@ bool read_rows(png_structp png, png_infop info, png_bytepp rows) {
   return true;
 }
 
-// What a PNG is written from: 8-bit rows, RGB with the key colour marked transparent, or entry
-// numbers of a palette whose first ALPHA_COUNT entries have their alpha in a tRNS chunk.
-struct PngLayout {
-  png_uint_32 width = 0;
-  png_uint_32 height = 0;
-  bool palette = false;
-  png_colorp colours = nullptr;
-  int colour_count = 0;
-  png_bytep alphas = nullptr;
-  int alpha_count = 0;
+// What a PNG is written from: its shape and 8-bit rows, RGB with the key colour marked
+// transparent, or entry numbers.
+struct PngLayout : PngShape {
   png_bytepp rows = nullptr;
 };
 
