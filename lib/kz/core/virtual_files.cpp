@@ -101,6 +101,11 @@ namespace {
 
 SaveTogether* g_together = nullptr;
 
+// Something has the name as ST was looked at: anything but nothing or a name out of reach.
+bool is_there(const platform::FileStatus& st) {
+  return st.kind != platform::FileKind::missing && st.kind != platform::FileKind::unreachable;
+}
+
 // The file NAME leads to under RULES, checked as a target: a folder there is refused, and so is a
 // regular file of several hard links. OLD is what is there.
 std::string checked_target(const std::string& name, const SaveRules& rules, platform::FileStatus& old) {
@@ -115,16 +120,9 @@ std::string checked_target(const std::string& name, const SaveRules& rules, plat
                        " hard links, and a save would part this name from the others; "
                        "not changed");
   }
-  if (rules.exclusive && old.kind != platform::FileKind::missing &&
-      old.kind != platform::FileKind::unreachable) {
-    throw OutputExists(name);
-  }
+  if (rules.exclusive && is_there(old)) throw OutputExists(name);
   platform::check_replaceable(target, old, name);
   return target;
-}
-
-bool is_there(const platform::FileStatus& st) {
-  return st.kind != platform::FileKind::missing && st.kind != platform::FileKind::unreachable;
 }
 
 // Writes BYTES beside the target and flushes them when RULES say so: the new file, not yet moved.
@@ -207,16 +205,13 @@ void SaveTogether::stage(const std::string& name, const std::uint8_t* bytes, std
   platform::FileStatus old;
   const std::string target = checked_target(name, rules_, old);
   const TargetKey key = key_of(target, old);
-  for (const Staged& earlier : staged_) {
+  const auto refuse_same = [&](const auto& earlier) {
     if (earlier.key == key) {
       platform::fail("write", name, quoted(earlier.name) + " names the same file; nothing written");
     }
-  }
-  for (const Moved& earlier : moved_) {
-    if (earlier.key == key) {
-      platform::fail("write", name, quoted(earlier.name) + " names the same file; nothing written");
-    }
-  }
+  };
+  for (const Staged& earlier : staged_) refuse_same(earlier);
+  for (const Moved& earlier : moved_) refuse_same(earlier);
   staged_.push_back({name, key, is_there(old), written(target, name, old, bytes, n, rules_), ""});
   if (staged_.size() == kSavedAtOnce) move_staged();
 }
